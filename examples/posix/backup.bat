@@ -1,0 +1,2 @@
+#  C: drive field of this script
+echo "Backing up to C:"

@@ -1,0 +1,2 @@
+# \\aaa\bbb
+echo "Backing up to \\\\aaa\\bbb"

@@ -1,0 +1,2 @@
+# Z:drive   network drive field
+echo "Restoring from Z:drive"

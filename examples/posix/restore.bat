@@ -1,0 +1,2 @@
+#  C: drive field of this script
+echo "Restoring from C:"

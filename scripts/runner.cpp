@@ -1,0 +1,6 @@
+#include "form/backup.h"
+
+void backup::convert() {}
+void backup::browse() {}
+void backup::updateOutputTextEdit() {}
+void backup::processExited() {}

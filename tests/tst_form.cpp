@@ -1,0 +1,317 @@
+// The window as the operator meets it: every child in its place with its font, cursor and text, the
+// class's slot table, what each button click reaches, and Escape.
+#include "form/backup.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+// Counts the slots that clicks reach instead of running them, so no script runs and no event loop ends.
+class CountingForm : public backup
+{
+public:
+    QMap<QString, int> calls;
+
+    void browse() override { ++calls["browse"]; }
+    void outbrowse() override { ++calls["outbrowse"]; }
+    void convert() override { ++calls["convert"]; }
+    void fileExit() override { ++calls["fileExit"]; }
+    void savenet() override { ++calls["savenet"]; }
+    void reset() override { ++calls["reset"]; }
+};
+
+} // namespace
+
+class tst_form : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void formIsNamedBackupUnlessGivenAName();
+    void shownFormHasItsCaptionAndSize();
+    void eachChildHasItsClassPlaceFontCursorAndText_data();
+    void eachChildHasItsClassPlaceFontCursorAndText();
+    void onlyQuitDrawsItsTextInRed();
+    void outputPanelIsEditableAndShowsPlainText();
+    void metaObjectDeclaresTheTenSlotsInOrder();
+    void formAnswersCastsByClassName();
+    void clickRunsItsSlotOnceOnlyWhenEnabled_data();
+    void clickRunsItsSlotOnceOnlyWhenEnabled();
+    void languageChangeThroughTheSlotTableSetsTheTextsAgain();
+    void escapeKeepsTheWindowOpenAndSavesNothing();
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+void tst_form::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    testsupport::redirectSettings(m_settingsDir);
+}
+
+void tst_form::init()
+{
+    testsupport::clearStore();
+}
+
+void tst_form::formIsNamedBackupUnlessGivenAName()
+{
+    backup unnamed;
+    QCOMPARE(unnamed.objectName(), QStringLiteral("backup"));
+    backup named(nullptr, "mainForm");
+    QCOMPARE(named.objectName(), QStringLiteral("mainForm"));
+    QVERIFY(!unnamed.isModal());
+    QVERIFY(!unnamed.parentWidget());
+}
+
+void tst_form::shownFormHasItsCaptionAndSize()
+{
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zelquin-Backup Utility"));
+    QCOMPARE(form.size(), QSize(320, 547));
+}
+
+void tst_form::eachChildHasItsClassPlaceFontCursorAndText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<int>("pointSize"); // 0: the form's own size
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("underline");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("text");
+
+    const int hand = Qt::PointingHandCursor;
+    const int arrow = Qt::ArrowCursor;
+    const int ibeam = Qt::IBeamCursor; // the line edits' own, left as it is
+    // clang-format off
+    QTest::newRow("Quit")        << "quitButton"      << "QPushButton" << QRect(225, 505, 90, 35)  << 12 << true  << false << hand << "Quit";
+    QTest::newRow("Restore")     << "restoreButton"   << "QPushButton" << QRect(115, 505, 90, 35)  << 12 << true  << false << hand << "Restore";
+    QTest::newRow("Backup")      << "backupButton"    << "QPushButton" << QRect(5, 505, 90, 35)    << 12 << true  << false << hand << "Backup";
+    QTest::newRow("lower line")  << "line1"           << "QFrame"      << QRect(0, 490, 320, 16)   << 0  << false << false << arrow << "";
+    QTest::newRow("drive label") << "textLabel3"      << "QLabel"      << QRect(0, 470, 140, 21)   << 10 << true  << false << arrow << "Enter drive location.";
+    QTest::newRow("drive field") << "outLineEdit"     << "QLineEdit"   << QRect(150, 460, 70, 27)  << 12 << true  << false << ibeam << "";
+    QTest::newRow("local Save")  << "saveButton"      << "QPushButton" << QRect(225, 455, 90, 35)  << 12 << true  << false << hand << "Save";
+    QTest::newRow("upper line")  << "line1_2"         << "QFrame"      << QRect(0, 435, 320, 16)   << 0  << false << false << arrow << "";
+    QTest::newRow("net Save")    << "netsaveButton"   << "QPushButton" << QRect(225, 365, 90, 35)  << 12 << true  << false << arrow << "Save";
+    QTest::newRow("drive name")  << "drnamelineEdit"  << "QLineEdit"   << QRect(145, 370, 75, 26)  << 0  << false << false << ibeam << "";
+    QTest::newRow("host label")  << "textLabel1_2"    << "QLabel"      << QRect(10, 350, 62, 20)   << 0  << true  << false << arrow << "Host name";
+    QTest::newRow("host name")   << "netnamelineEdit" << "QLineEdit"   << QRect(5, 370, 130, 25)   << 0  << false << false << ibeam << "";
+    QTest::newRow("drive lbl 2") << "textLabel2"      << "QLabel"      << QRect(150, 350, 71, 16)  << 0  << true  << false << arrow << "Drive name";
+    QTest::newRow("heading")     << "textLabel1"      << "QLabel"      << QRect(15, 330, 295, 20)  << 10 << true  << true  << arrow << "Enter the full network drive location below:";
+    QTest::newRow("check box")   << "netcheckBox"     << "QCheckBox"   << QRect(5, 310, 305, 16)   << 0  << true  << false << arrow << "THIS COMPUTER IS A CLIENT ON A NETWORK";
+    QTest::newRow("panel")       << "textEdit1"       << "QTextEdit"   << QRect(6, 3, 308, 300)    << 0  << false << false << int(Qt::ForbiddenCursor) << "";
+    QTest::newRow("Reset")       << "pushButton6"     << "QPushButton" << QRect(224, 403, 92, 35)  << 12 << true  << false << arrow << "Reset";
+    // clang-format on
+}
+
+void tst_form::eachChildHasItsClassPlaceFontCursorAndText()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, geometry);
+    QFETCH(int, pointSize);
+    QFETCH(bool, bold);
+    QFETCH(bool, underline);
+    QFETCH(int, cursor);
+    QFETCH(QString, text);
+
+    backup form;
+    const auto matches = form.findChildren<QWidget *>(name);
+    QCOMPARE(matches.size(), 1);
+    QWidget *widget = matches.first();
+    QCOMPARE(widget->parentWidget(), &form);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QCOMPARE(widget->geometry(), geometry);
+
+    const QFont font = widget->font();
+    QCOMPARE(font.pointSize(), pointSize ? pointSize : form.font().pointSize());
+    QCOMPARE(font.bold(), bold);
+    QCOMPARE(font.underline(), underline);
+    QCOMPARE(font.family(), form.font().family());
+
+    QCOMPARE(int(widget->cursor().shape()), cursor);
+
+    QString shown;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        shown = button->text();
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        shown = label->text();
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        shown = edit->text();
+    else if (auto *panel = qobject_cast<QTextEdit *>(widget))
+        shown = panel->toPlainText();
+    QCOMPARE(shown, text);
+
+    // The member pointer and the child found by name are the same widget.
+    const QHash<QString, QWidget *> members = {
+        {"quitButton", form.quitButton},   {"restoreButton", form.restoreButton},
+        {"backupButton", form.backupButton}, {"line1", form.line1},
+        {"textLabel3", form.textLabel3},   {"outLineEdit", form.outLineEdit},
+        {"saveButton", form.saveButton},   {"line1_2", form.line1_2},
+        {"netsaveButton", form.netsaveButton}, {"drnamelineEdit", form.drnamelineEdit},
+        {"textLabel1_2", form.textLabel1_2}, {"netnamelineEdit", form.netnamelineEdit},
+        {"textLabel2", form.textLabel2},   {"textLabel1", form.textLabel1},
+        {"netcheckBox", form.netcheckBox}, {"textEdit1", form.textEdit1},
+        {"pushButton6", form.pushButton6}};
+    QCOMPARE(members.value(name), widget);
+}
+
+void tst_form::onlyQuitDrawsItsTextInRed()
+{
+    backup form;
+    const auto buttons = form.findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 6);
+    for (QPushButton *button : buttons) {
+        const bool red = button->palette().color(QPalette::ButtonText) == QColor(255, 0, 0);
+        QVERIFY2(red == (button == form.quitButton), qPrintable(button->objectName()));
+    }
+}
+
+void tst_form::outputPanelIsEditableAndShowsPlainText()
+{
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.textEdit1->isReadOnly());
+    QCOMPARE(form.textEdit1->viewport()->cursor().shape(), Qt::ForbiddenCursor);
+    form.textEdit1->setFocus();
+    QTest::keyClicks(form.textEdit1, QStringLiteral("<b>typed</b>"));
+    QCOMPARE(form.textEdit1->toPlainText(), QStringLiteral("<b>typed</b>"));
+    QVERIFY(!form.textEdit1->acceptRichText());
+}
+
+void tst_form::metaObjectDeclaresTheTenSlotsInOrder()
+{
+    const QMetaObject &meta = backup::staticMetaObject;
+    QCOMPARE(QByteArray(meta.className()), QByteArray("backup"));
+    QCOMPARE(meta.superClass(), &QDialog::staticMetaObject);
+
+    struct Slot
+    {
+        const char *signature;
+        QMetaMethod::Access access;
+    };
+    const Slot expected[] = {
+        {"browse()", QMetaMethod::Public},
+        {"outbrowse()", QMetaMethod::Public},
+        {"convert()", QMetaMethod::Public},
+        {"updateOutputTextEdit()", QMetaMethod::Public},
+        {"processExited()", QMetaMethod::Public},
+        {"closeEvent(QCloseEvent*)", QMetaMethod::Public},
+        {"fileExit()", QMetaMethod::Public},
+        {"savenet()", QMetaMethod::Public},
+        {"reset()", QMetaMethod::Public},
+        {"languageChange()", QMetaMethod::Protected},
+    };
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), int(std::size(expected)));
+    for (int i = 0; i < int(std::size(expected)); ++i) {
+        const QMetaMethod method = meta.method(meta.methodOffset() + i);
+        QCOMPARE(method.methodSignature(), QByteArray(expected[i].signature));
+        QCOMPARE(method.methodType(), QMetaMethod::Slot);
+        QCOMPARE(method.access(), expected[i].access);
+        QCOMPARE(method.returnType(), int(QMetaType::Void));
+    }
+    QCOMPARE(meta.propertyCount(), meta.propertyOffset());
+    QCOMPARE(meta.enumeratorCount(), meta.enumeratorOffset());
+    QCOMPARE(meta.classInfoCount(), meta.classInfoOffset());
+}
+
+void tst_form::formAnswersCastsByClassName()
+{
+    backup form;
+    QVERIFY(form.inherits("backup"));
+    QVERIFY(form.inherits("QDialog"));
+    QVERIFY(form.inherits("QWidget"));
+    QVERIFY(!form.inherits("Backup"));
+    QVERIFY(!form.inherits("QLineEdit"));
+    QCOMPARE(qobject_cast<backup *>(static_cast<QObject *>(&form)), &form);
+}
+
+void tst_form::clickRunsItsSlotOnceOnlyWhenEnabled_data()
+{
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<int>("runs");
+
+    const struct
+    {
+        const char *button;
+        const char *slot;
+        bool enabledLocal;
+        bool enabledNetwork;
+    } wiring[] = {
+        {"quitButton", "fileExit", true, true},   {"backupButton", "convert", true, true},
+        {"saveButton", "outbrowse", true, false}, {"restoreButton", "browse", true, false},
+        {"netsaveButton", "savenet", false, true}, {"pushButton6", "reset", false, true},
+    };
+    for (const auto &w : wiring) {
+        QTest::addRow("local %s", w.button) << false << w.button << w.slot << int(w.enabledLocal);
+        QTest::addRow("network %s", w.button) << true << w.button << w.slot << int(w.enabledNetwork);
+    }
+}
+
+void tst_form::clickRunsItsSlotOnceOnlyWhenEnabled()
+{
+    QFETCH(bool, networkMode);
+    QFETCH(QString, button);
+    QFETCH(QString, slot);
+    QFETCH(int, runs);
+
+    testsupport::writeStore({{}, {}, {}, networkMode});
+    CountingForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *pushButton = form.findChild<QPushButton *>(button);
+    QVERIFY(pushButton);
+    QTest::mouseClick(pushButton, Qt::LeftButton);
+
+    QCOMPARE(form.calls.value(slot), runs);
+    int total = 0;
+    for (int count : std::as_const(form.calls))
+        total += count;
+    QVERIFY2(total == runs, "a click reached a slot other than its own");
+}
+
+void tst_form::languageChangeThroughTheSlotTableSetsTheTextsAgain()
+{
+    backup form;
+    form.quitButton->setText(QStringLiteral("changed"));
+    form.setWindowTitle(QStringLiteral("changed"));
+    QVERIFY(QMetaObject::invokeMethod(&form, "languageChange"));
+    QCOMPARE(form.quitButton->text(), QStringLiteral("Quit"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zelquin-Backup Utility"));
+}
+
+void tst_form::escapeKeepsTheWindowOpenAndSavesNothing()
+{
+    CountingForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.outLineEdit->setText(QStringLiteral("E"));
+    form.outLineEdit->setFocus();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QTest::keyClick(form.outLineEdit, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+
+    QVERIFY2(form.isVisible(), "Escape hid the window");
+    QCOMPARE(form.calls.value("fileExit"), 0);
+    QVERIFY(!settingsstore::open()->contains(QStringLiteral("Setting/outlineedit")));
+}
+
+QTEST_MAIN(tst_form)
+#include "tst_form.moc"

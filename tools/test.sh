@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite. Started as root, the suite runs as an unprivileged
+# user, because root may write read-only files and the permission tests must see what an operator sees.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/tools/deps.sh"
+
+if [ "$(id -u)" -ne 0 ]; then
+    build=${ZQ_BUILD_DIR:-$top/build}
+    bash "$top/tools/build.sh" "$build"
+    exec ctest --test-dir "$build" --output-on-failure
+fi
+
+user=${ZQ_TEST_USER:-zqtest}
+id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
+# Outside the checkout, which may sit in a folder the test user cannot enter.
+build=${ZQ_BUILD_DIR:-/var/tmp/zqbackup-test-build}
+mkdir -p "$build"
+bash "$top/tools/build.sh" "$build"
+home=$(mktemp -d /tmp/zqtest-home.XXXXXX)
+chown -R "$user" "$build" "$home"
+status=0
+runuser -u "$user" -- env HOME="$home" XDG_RUNTIME_DIR="$home" ctest --test-dir "$build" --output-on-failure || status=$?
+rm -rf "$home"
+exit $status
