@@ -1,5 +1,7 @@
 #include "form/backup.h"
 
+#include "form/outputfeed.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -97,6 +99,8 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     textEdit1->setUndoRedoEnabled(false);
     textEdit1->setCursor(Qt::ForbiddenCursor);
     textEdit1->viewport()->setCursor(Qt::ForbiddenCursor);
+    // The newest 10,000 lines of a script's output, with room for the report that follows them.
+    outputFeed = new OutputFeed(textEdit1, 10000 + 20);
 
     pushButton6 = addButton(this, "pushButton6", {224, 403, 92, 35}, false);
 

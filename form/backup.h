@@ -10,6 +10,7 @@ class QLineEdit;
 class QProcess;
 class QPushButton;
 class QTextEdit;
+class OutputFeed;
 
 // The program's one window. Member and object names are the contract with the tests and the
 // settings store, so they keep their historical spellings.
@@ -62,4 +63,7 @@ public:
 
 private:
     void init();
+    void startScript(const QString &scriptName, const QString &startingMessage);
+
+    OutputFeed *outputFeed;
 };

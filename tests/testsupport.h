@@ -2,6 +2,8 @@
 
 #include "settings/settingsstore.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
@@ -41,5 +43,40 @@ inline void clearStore()
 {
     settingsstore::open()->clear();
 }
+
+// A temporary directory that is the process's current directory while the object lives, where the
+// program looks for its scripts.
+class ScriptDir
+{
+public:
+    ScriptDir() : m_previous(QDir::currentPath())
+    {
+        QVERIFY(m_dir.isValid());
+        QDir::setCurrent(m_dir.path());
+    }
+    ~ScriptDir() { QDir::setCurrent(m_previous); }
+
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+    void write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(filePath(name));
+        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+
+    QByteArray read(const QString &name) const
+    {
+        QFile file(filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray("<missing>");
+        return file.readAll();
+    }
+
+private:
+    QString m_previous;
+    QTemporaryDir m_dir;
+};
 
 } // namespace testsupport

@@ -1,0 +1,310 @@
+// Backup and Restore with real scripts run by /bin/sh in a temporary current directory: which script
+// runs, how its output reaches the panel, and how each kind of ending is reported.
+#include "app/processwide.h"
+#include "form/backup.h"
+#include "testsupport.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+const QString started = QStringLiteral("Read to copy files.");
+const QString completed = QStringLiteral("The Backup Utility has completed the requested operation.");
+
+bool processGone(qint64 pid)
+{
+    // A zombie that nobody reaps has ended all the same.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = stat.readAll();
+    return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+
+class tst_runner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory_data();
+    void eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory();
+    void outputIsShownAsItsBytesJoinedWithoutSeparators_data();
+    void outputIsShownAsItsBytesJoinedWithoutSeparators();
+    void outputFollowsWhatTheOperatorTypedIntoThePanel();
+    void scriptWaitingForInputGetsEndOfInput();
+    void eachEndingIsReported_data();
+    void eachEndingIsReported();
+    void scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh_data();
+    void scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh();
+    void clickDuringARunStartsNothing();
+    void longRunKeepsTheNewestLinesBeforeItsReport();
+    void viewFollowsOutputUntilTheOperatorScrollsUp();
+    void closingTheFormStopsTheScriptAndWhatItStarted();
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+void tst_runner::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    testsupport::redirectSettings(m_settingsDir);
+}
+
+void tst_runner::init()
+{
+    testsupport::clearStore();
+}
+
+void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory_data()
+{
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("local Backup") << false << "backupButton" << "backup.bat" << "Read to copy files.";
+    QTest::newRow("local Restore") << false << "restoreButton" << "restore.bat"
+                                   << "Read to begin restoring your files.";
+    QTest::newRow("network Backup") << true << "backupButton" << "networkbackup.bat" << "Read to copy files.";
+}
+
+void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory()
+{
+    QFETCH(bool, networkMode);
+    QFETCH(QString, button);
+    QFETCH(QString, script);
+    QFETCH(QString, message);
+
+    testsupport::ScriptDir dir;
+    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"}) {
+        // Each script leaves its name and working directory behind, and waits to be let go.
+        dir.write(name, QByteArray("echo ") + name + " > ran.txt; pwd >> ran.txt; "
+                        "while [ ! -e go ]; do sleep 0.05; done\n");
+    }
+    testsupport::writeStore({{}, {}, {}, networkMode});
+    backup form;
+    QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
+    QVERIFY(form.scriptProcess);
+    QCOMPARE(form.textEdit1->toPlainText(), message);
+
+    dir.write("go", "");
+    QTRY_VERIFY(!form.scriptProcess);
+    QCOMPARE(dir.read("ran.txt"), script.toLatin1() + '\n' + QDir::currentPath().toLocal8Bit() + '\n');
+    QCOMPARE(form.textEdit1->toPlainText(), completed);
+}
+
+void tst_runner::outputIsShownAsItsBytesJoinedWithoutSeparators_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("shown");
+
+    // Each script fails so that its output stays in the panel, above the report.
+    QTest::newRow("pieces joined") << QByteArray("printf one; sleep 0.2; printf 'two\\n'; sleep 0.2; printf three; exit 1")
+                                   << "onetwo\nthree";
+    QTest::newRow("zero byte cuts its piece") << QByteArray("printf 'ab\\000cd'; sleep 0.3; printf 'ef\\n'; exit 1")
+                                              << "abef";
+    QTest::newRow("high bytes") << QByteArray("printf '\\200\\351\\377\\n'; exit 1")
+                                << QString::fromUtf16(u"\u0080\u00E9\u00FF");
+    QTest::newRow("markup stays literal") << QByteArray("printf '<b>bold</b> &amp; <i>\\n'; exit 1")
+                                          << "<b>bold</b> &amp; <i>";
+    QTest::newRow("leading line break") << QByteArray("printf '\\nfirst line\\n'; exit 1") << "\nfirst line";
+}
+
+void tst_runner::outputIsShownAsItsBytesJoinedWithoutSeparators()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, shown);
+
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", script);
+    backup form;
+    form.convert();
+    const QString expected = started + shown + "\nbackup.bat failed: it ended with exit status 1.\n";
+    QTRY_COMPARE(form.textEdit1->toPlainText(), expected);
+}
+
+void tst_runner::outputFollowsWhatTheOperatorTypedIntoThePanel()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "while [ ! -e go ]; do sleep 0.05; done; printf 'output'; exit 2");
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.convert();
+    form.textEdit1->setFocus();
+    form.textEdit1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.textEdit1, QStringLiteral(" typed"));
+    dir.write("go", "");
+    QTRY_COMPARE(form.textEdit1->toPlainText(),
+                 started + " typedoutput\nbackup.bat failed: it ended with exit status 2.\n");
+}
+
+void tst_runner::scriptWaitingForInputGetsEndOfInput()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "read answer; echo \"read: [$answer] status $?\"; cat; exit 5");
+    backup form;
+    form.convert();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 5000);
+    QCOMPARE(form.textEdit1->toPlainText(),
+             started + "read: [] status 1\nbackup.bat failed: it ended with exit status 5.\n");
+}
+
+void tst_runner::eachEndingIsReported_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("panel");
+
+    QTest::newRow("success") << QByteArray("echo copied a.txt; echo warning >&2; exit 0") << completed;
+    QTest::newRow("failing status with error output")
+        << QByteArray("echo copied a.txt; echo 'disk X: not found' >&2; echo 'giving up' >&2; exit 3")
+        << started + "copied a.txt\nbackup.bat failed: it ended with exit status 3.\n"
+                     "The last lines it wrote to its error output:\ndisk X: not found\ngiving up\n";
+    QTest::newRow("failing status, output without final line end")
+        << QByteArray("printf 'half a line'; exit 1")
+        << started + "half a line\nbackup.bat failed: it ended with exit status 1.\n";
+    QTest::newRow("killed") << QByteArray("echo started; kill -9 $$")
+                            << started + "started\nbackup.bat failed: it crashed or was killed before it could finish.\n";
+}
+
+void tst_runner::eachEndingIsReported()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, panel);
+
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", script);
+    backup form;
+    form.convert();
+    QTRY_COMPARE(form.textEdit1->toPlainText(), panel);
+    QVERIFY(!form.scriptProcess);
+    QTRY_COMPARE(form.findChildren<QProcess *>().size(), 0);
+}
+
+void tst_runner::scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << "missing" << "there is no such file in %1";
+    QTest::newRow("directory") << "directory" << "%1/backup.bat is a directory, not a script";
+    QTest::newRow("unreadable") << "unreadable" << "%1/backup.bat cannot be read (permission denied)";
+}
+
+void tst_runner::scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+
+    testsupport::ScriptDir dir;
+    if (obstacle == "directory") {
+        QVERIFY(QDir(dir.path()).mkdir("backup.bat"));
+    } else if (obstacle == "unreadable") {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file; the suite runs this as an unprivileged user");
+        dir.write("backup.bat", "exit 0");
+        QVERIFY(QFile::setPermissions(dir.filePath("backup.bat"), QFileDevice::WriteOwner));
+    }
+    backup form;
+    form.convert();
+    QCOMPARE(form.textEdit1->toPlainText(),
+             "backup.bat could not be started: " + reason.arg(QDir::currentPath()) + ".");
+    QVERIFY(!form.scriptProcess);
+
+    QFile::remove(dir.filePath("backup.bat"));
+    QDir(dir.path()).rmdir("backup.bat");
+    dir.write("backup.bat", "exit 0");
+    form.convert();
+    QVERIFY(form.scriptProcess);
+    QTRY_COMPARE(form.textEdit1->toPlainText(), completed);
+}
+
+void tst_runner::clickDuringARunStartsNothing()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "echo run >> runs.txt; while [ ! -e go ]; do sleep 0.05; done; echo done");
+    dir.write("restore.bat", "echo restore >> runs.txt");
+    backup form;
+    form.convert();
+    QProcess *first = form.scriptProcess;
+    QVERIFY(first);
+    QTRY_COMPARE(dir.read("runs.txt"), QByteArray("run\n"));
+    form.convert();
+    form.browse();
+    QCOMPARE(form.scriptProcess, first);
+
+    dir.write("go", "");
+    QTRY_COMPARE(form.textEdit1->toPlainText(), completed);
+    QCOMPARE(dir.read("runs.txt"), QByteArray("run\n"));
+}
+
+void tst_runner::longRunKeepsTheNewestLinesBeforeItsReport()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "seq 1 40000; exit 7");
+    backup form;
+    form.convert();
+    const QString report = QStringLiteral("backup.bat failed: it ended with exit status 7.\n");
+    QTRY_VERIFY_WITH_TIMEOUT(form.textEdit1->toPlainText().endsWith(report), 20000);
+
+    const QStringList lines = form.textEdit1->toPlainText().chopped(report.size()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 10000, qPrintable(QString::number(lines.size())));
+    QVERIFY2(lines.size() <= 12001, "the panel kept far more than the newest lines");
+    // The kept lines are the newest ones, in order, without a gap.
+    QCOMPARE(lines.last(), QStringLiteral("40000"));
+    for (int i = 1; i < lines.size(); ++i)
+        QCOMPARE(lines[i].toInt(), lines[i - 1].toInt() + 1);
+}
+
+void tst_runner::viewFollowsOutputUntilTheOperatorScrollsUp()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "seq 1 300; while [ ! -e go ]; do sleep 0.05; done; seq 301 600; exit 1");
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.convert();
+    QScrollBar *bar = form.textEdit1->verticalScrollBar();
+    QTRY_VERIFY(form.textEdit1->toPlainText().contains("\n300\n"));
+    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(0); // the operator scrolls up to read
+    dir.write("go", "");
+    QTRY_VERIFY(form.textEdit1->toPlainText().endsWith("exit status 1.\n"));
+    QCOMPARE(bar->value(), 0);
+}
+
+void tst_runner::closingTheFormStopsTheScriptAndWhatItStarted()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "echo $$ > script.pid; sleep 60 & echo $! > child.pid; wait");
+    qint64 scriptPid = 0;
+    qint64 childPid = 0;
+    {
+        backup form;
+        form.convert();
+        QTRY_VERIFY(!dir.read("child.pid").isEmpty() && dir.read("child.pid") != "<missing>");
+        scriptPid = dir.read("script.pid").trimmed().toLongLong();
+        childPid = dir.read("child.pid").trimmed().toLongLong();
+        QVERIFY(scriptPid > 0 && childPid > 0);
+        QVERIFY(!processGone(childPid));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(processGone(childPid), "a program the script started outlived the program", 5000);
+}
+
+QTEST_MAIN(tst_runner)
+#include "tst_runner.moc"
