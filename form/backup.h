@@ -64,6 +64,8 @@ public:
 private:
     void init();
     void startScript(const QString &scriptName, const QString &startingMessage);
+    // Tells the operator why a script cannot change while one runs, and whether that is so.
+    bool refusedWhileScriptRuns(const QString &action);
 
     OutputFeed *outputFeed;
 };

@@ -35,12 +35,22 @@ void OutputFeed::add(const QString &text)
         scheduleNextSlice();
 }
 
+void OutputFeed::addLine(const QString &text)
+{
+    add(onOwnLine(text) + QLatin1Char('\n'));
+}
+
 void OutputFeed::finish(const QString &closingText)
 {
     m_finishing = true;
     m_queue.keepOnlyNewestLines();
+    add(onOwnLine(closingText));
+}
+
+QString OutputFeed::onOwnLine(const QString &text) const
+{
     const QChar last = lastCharacter();
-    add(last.isNull() || last == QLatin1Char('\n') ? closingText : QLatin1Char('\n') + closingText);
+    return last.isNull() || last == QLatin1Char('\n') ? text : QLatin1Char('\n') + text;
 }
 
 void OutputFeed::scheduleNextSlice()

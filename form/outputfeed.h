@@ -22,6 +22,8 @@ public:
     explicit OutputFeed(QTextEdit *panel, int lineLimit);
 
     void add(const QString &text);
+    // Adds text on a line of its own.
+    void addLine(const QString &text);
     // The output is complete: shows the text that closes it on a line of its own, after the newest
     // output, as fast as the window allows.
     void finish(const QString &closingText);
@@ -34,6 +36,7 @@ private:
     void insertAtEnd(const QString &text);
     void dropOldBlocks();
     QChar lastCharacter() const;
+    QString onOwnLine(const QString &text) const;
 
     QTextEdit *m_panel;
     int m_lineLimit;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Scripts are handled as the bytes they hold. Only the parts that an edit replaces change; line ends,
+// a byte-order mark and bytes that are not valid text in the system's encoding all come back as they
+// were. Texts from the window are converted with the system's 8-bit encoding (the ANSI code page on
+// Windows, UTF-8 elsewhere).
+
+// The text's first line: everything before its first carriage return or line feed.
+QByteArray firstLine(const QByteArray &text);
+
+// Up to length characters of the first line of text, from the 0-based position start on.
+QString firstLineSlice(const QString &text, qsizetype start, qsizetype length);
+
+// Replaces every occurrence of search, scanning left to right without overlap; inserted text is never
+// searched again. An empty search changes nothing.
+QByteArray replaceAll(const QByteArray &text, const QByteArray &search, const QByteArray &replacement);
+
+QString decodeLocal(const QByteArray &bytes);
+// Nothing when the system's encoding cannot hold the text.
+std::optional<QByteArray> encodeLocal(const QString &text);
+
+// An edit gives the new bytes of a script, or why it refuses to change it.
+struct EditResult
+{
+    QByteArray text;
+    QString refusal;
+};
+using ScriptEdit = std::function<EditResult(const QByteArray &)>;
+
+// The drive field of a script's first line (start and length in characters), replaced everywhere by
+// replacement.
+EditResult replaceDriveField(const QByteArray &script, qsizetype start, qsizetype length,
+                             const QString &replacement);
+
+// The network backup script's placeholders: "aaa" by the host name, then "bbb" by the drive name.
+EditResult fillPlaceholders(const QByteArray &script, const QString &host, const QString &drive);
+
+struct ScriptRead
+{
+    bool ok = false;
+    QByteArray text;
+    QString error;
+};
+ScriptRead readScriptText(const QString &fileName);
+
+// Writes through a temporary file that replaces the script only when complete, keeping its
+// permissions. Gives the reason on failure, else an empty string.
+QString writeScriptText(const QString &fileName, const QByteArray &text);
+
+struct ScriptRewrite
+{
+    QString fileName;
+    ScriptEdit edit;
+};
+
+// Reads and edits every script, then writes them all or, as far as the file system allows, none.
+// Gives an empty string on success, else the failure and what it left changed, for the operator.
+QString rewriteScripts(const QList<ScriptRewrite> &rewrites);

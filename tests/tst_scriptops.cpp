@@ -1,0 +1,364 @@
+// Save, network Save and Reset on real files in a temporary current directory: the reports, the exact
+// bytes written, and that a failure at any step is reported and leaves every script as it was.
+// Run as an unprivileged user, so that read-only files really cannot be written.
+#include "app/processwide.h"
+#include "form/backup.h"
+#include "testsupport.h"
+
+#include <QLineEdit>
+#include <QTextEdit>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray localBackup("REMC: backup\r\nxcopy C:\\data C:\\backup /e\r\n");
+const QByteArray localRestore("REMD: restore\r\nxcopy D:\\backup C:\\data /e"); // no final line end
+const QByteArray networkBackup("REM network backup\r\nnet use \\\\aaa\\bbb\r\nxcopy C:\\data \\\\aaa\\bbb\\data\r\n");
+const QByteArray networkRestore("::Z:\\saved\\ restore\r\nxcopy Z:\\saved\\data C:\\data\r\n");
+const QByteArray networkTemplate("REM template\r\nnet use \\\\aaa\\bbb\r\n\xE9\xFF"); // not valid UTF-8, no final line end
+
+const QString localSaved("Your drive name has been saved\nYou are now read to use the backup utility.");
+const QString networkSaved("Your new Information has been Saved\n\nYou are now read to use the backup utility.\n");
+const QString resetDone("The backup utility has been Reset\n\nNow enter your host name and drive name then click Save\n");
+
+enum class Operation { LocalSave, NetworkSave, Reset };
+
+void writeAllScripts(const testsupport::ScriptDir &dir)
+{
+    dir.write("backup.bat", localBackup);
+    dir.write("restore.bat", localRestore);
+    dir.write("networkbackup.bat", networkBackup);
+    dir.write("networkrestore.bat", networkRestore);
+    QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
+    dir.write("reportfiles/networkbackup.bat", networkTemplate);
+}
+
+QMap<QString, QByteArray> snapshot(const testsupport::ScriptDir &dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat",
+                             "reportfiles/networkbackup.bat"})
+        files[name] = dir.read(name);
+    files["(directory)"] = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toUtf8();
+    return files;
+}
+
+void run(backup &form, Operation operation)
+{
+    switch (operation) {
+    case Operation::LocalSave:
+        form.outbrowse();
+        break;
+    case Operation::NetworkSave:
+        form.savenet();
+        break;
+    case Operation::Reset:
+        form.reset();
+        break;
+    }
+}
+
+bool runningAsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Operation)
+
+class tst_scriptops : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void localSaveWritesTheDriveIntoBothScripts();
+    void networkSaveFillsTheBackupScriptAndTheRestoreField();
+    void secondNetworkSaveFindsNoPlaceholdersAndStillSucceeds();
+    void resetCopiesTheTemplateByteForByte();
+    void savedScriptKeepsItsPermissions();
+    void failureIsReportedAndChangesNothing_data();
+    void failureIsReportedAndChangesNothing();
+    void writeThatFailsPartWayKeepsTheOldContent();
+    void scriptsDoNotChangeWhileAScriptRuns_data();
+    void scriptsDoNotChangeWhileAScriptRuns();
+
+private:
+    QTemporaryDir m_settingsDir;
+};
+
+void tst_scriptops::initTestCase()
+{
+    QVERIFY(m_settingsDir.isValid());
+    testsupport::redirectSettings(m_settingsDir);
+}
+
+void tst_scriptops::init()
+{
+    testsupport::clearStore();
+}
+
+void tst_scriptops::localSaveWritesTheDriveIntoBothScripts()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    const auto before = snapshot(dir);
+    backup form;
+    form.outLineEdit->setText("E");
+    form.outbrowse();
+
+    QCOMPARE(form.textEdit1->toPlainText(), localSaved);
+    QCOMPARE(dir.read("backup.bat"), QByteArray("REME:backup\r\nxcopy C:\\data C:\\backup /e\r\n"));
+    QCOMPARE(dir.read("restore.bat"), QByteArray("REME:restore\r\nxcopy D:\\backup C:\\data /e"));
+    QCOMPARE(dir.read("networkbackup.bat"), before["networkbackup.bat"]);
+    QCOMPARE(dir.read("networkrestore.bat"), before["networkrestore.bat"]);
+
+    // The next save takes the field anew from the first line, which the shorter entry has shifted.
+    form.outLineEdit->setText("F");
+    form.outbrowse();
+    QCOMPARE(dir.read("backup.bat"), QByteArray("REMF:ackup\r\nxcopy C:\\data C:\\backup /e\r\n"));
+    QCOMPARE(form.textEdit1->toPlainText(), localSaved);
+}
+
+void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    testsupport::writeStore({{}, {}, {}, true});
+    backup form;
+    QCOMPARE(backupScript, QStringLiteral("networkbackup.bat"));
+    form.netnamelineEdit->setText("fileserver");
+    form.drnamelineEdit->setText("share");
+    form.savenet();
+
+    QCOMPARE(form.textEdit1->toPlainText(), networkSaved);
+    QCOMPARE(dir.read("networkbackup.bat"),
+             QByteArray("REM network backup\r\nnet use \\\\fileserver\\share\r\nxcopy C:\\data \\\\fileserver\\share\\data\r\n"));
+    QCOMPARE(dir.read("networkrestore.bat"), QByteArray("::share: restore\r\nxcopy share:data C:\\data\r\n"));
+    QCOMPARE(dir.read("backup.bat"), localBackup);
+}
+
+void tst_scriptops::secondNetworkSaveFindsNoPlaceholdersAndStillSucceeds()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    testsupport::writeStore({{}, {}, {}, true});
+    backup form;
+    form.netnamelineEdit->setText("host");
+    form.drnamelineEdit->setText("Y");
+    form.savenet();
+    const QByteArray filled = dir.read("networkbackup.bat");
+    form.netnamelineEdit->setText("other");
+    form.savenet();
+    QCOMPARE(form.textEdit1->toPlainText(), networkSaved);
+    QCOMPARE(dir.read("networkbackup.bat"), filled);
+}
+
+void tst_scriptops::resetCopiesTheTemplateByteForByte()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    QVERIFY(QFile::remove(dir.filePath("networkbackup.bat")));
+    const auto before = snapshot(dir);
+    testsupport::writeStore({{}, {}, {}, true});
+    backup form;
+    form.reset();
+
+    QCOMPARE(form.textEdit1->toPlainText(), resetDone);
+    QCOMPARE(dir.read("networkbackup.bat"), networkTemplate);
+    for (const char *untouched : {"backup.bat", "restore.bat", "networkrestore.bat", "reportfiles/networkbackup.bat"})
+        QCOMPARE(dir.read(untouched), before[untouched]);
+
+    dir.write("networkbackup.bat", "filled in");
+    dir.write("reportfiles/networkbackup.bat", "");
+    form.reset();
+    QCOMPARE(dir.read("networkbackup.bat"), QByteArray());
+    QCOMPARE(form.textEdit1->toPlainText(), resetDone);
+}
+
+void tst_scriptops::savedScriptKeepsItsPermissions()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                             QFileDevice::ReadGroup | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                             QFileDevice::ExeUser;
+    QVERIFY(QFile::setPermissions(dir.filePath("backup.bat"), permissions));
+    backup form;
+    form.outLineEdit->setText("E");
+    form.outbrowse();
+    QCOMPARE(form.textEdit1->toPlainText(), localSaved);
+    QCOMPARE(QFile::permissions(dir.filePath("backup.bat")), permissions);
+}
+
+void tst_scriptops::failureIsReportedAndChangesNothing_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("obstacle"); // missing:, directory:, readonly:, or content: followed by a file
+    QTest::addColumn<QString>("report"); // %1: the reason the system gives; <dir>: the current directory
+
+    const QString unchanged = "\nNo script was changed.";
+    const QString localFailed = "The drive name was not saved.\n";
+    const QString networkFailed = "The network details were not saved.\n";
+    const QString resetFailed = "networkbackup.bat was not reset.\n";
+
+    QTest::newRow("local: backup script missing") << Operation::LocalSave << "missing:backup.bat"
+                                                  << localFailed + "backup.bat cannot be read: %1." + unchanged;
+    QTest::newRow("local: restore script missing") << Operation::LocalSave << "missing:restore.bat"
+                                                   << localFailed + "restore.bat cannot be read: %1." + unchanged;
+    QTest::newRow("local: directory in place of the backup script")
+        << Operation::LocalSave << "directory:backup.bat" << localFailed + "backup.bat cannot be read: %1." + unchanged;
+    QTest::newRow("local: backup script read-only") << Operation::LocalSave << "readonly:backup.bat"
+                                                    << localFailed + "backup.bat cannot be written: %1." + unchanged;
+    QTest::newRow("local: restore script read-only") << Operation::LocalSave << "readonly:restore.bat"
+                                                     << localFailed + "restore.bat cannot be written: %1." + unchanged;
+    QTest::newRow("local: empty drive field")
+        << Operation::LocalSave << "content:restore.bat"
+        << localFailed + "restore.bat cannot be changed: its first line is too short to hold the drive field "
+                         "(characters 4 to 6 of its first line)." + unchanged;
+    QTest::newRow("network: backup script missing") << Operation::NetworkSave << "missing:networkbackup.bat"
+                                                    << networkFailed + "networkbackup.bat cannot be read: %1." + unchanged;
+    QTest::newRow("network: restore script missing")
+        << Operation::NetworkSave << "missing:networkrestore.bat"
+        << networkFailed + "networkrestore.bat cannot be read: %1." + unchanged;
+    QTest::newRow("network: restore script read-only")
+        << Operation::NetworkSave << "readonly:networkrestore.bat"
+        << networkFailed + "networkrestore.bat cannot be written: %1." + unchanged;
+    QTest::newRow("network: directory in place of the restore script")
+        << Operation::NetworkSave << "directory:networkrestore.bat"
+        << networkFailed + "networkrestore.bat cannot be read: %1." + unchanged;
+    QTest::newRow("network: empty drive field")
+        << Operation::NetworkSave << "content:networkrestore.bat"
+        << networkFailed + "networkrestore.bat cannot be changed: its first line is too short to hold the drive "
+                           "field (characters 3 to 11 of its first line)." + unchanged;
+    QTest::newRow("reset: template missing")
+        << Operation::Reset << "missing:reportfiles/networkbackup.bat"
+        << resetFailed + "The template <dir>/reportfiles/networkbackup.bat cannot be read: %1." + unchanged;
+    QTest::newRow("reset: no template folder")
+        << Operation::Reset << "missing:reportfiles"
+        << resetFailed + "The template <dir>/reportfiles/networkbackup.bat cannot be read: %1." + unchanged;
+    QTest::newRow("reset: target read-only") << Operation::Reset << "readonly:networkbackup.bat"
+                                             << resetFailed + "networkbackup.bat cannot be written: %1." + unchanged;
+    QTest::newRow("reset: directory in place of the target")
+        << Operation::Reset << "directory:networkbackup.bat"
+        << resetFailed + "networkbackup.bat cannot be written: %1." + unchanged;
+}
+
+void tst_scriptops::failureIsReportedAndChangesNothing()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, obstacle);
+    QFETCH(QString, report);
+
+    const QString kind = obstacle.section(':', 0, 0);
+    const QString file = obstacle.section(':', 1);
+    if (kind == "readonly" && runningAsRoot())
+        QSKIP("root writes read-only files; the suite runs this as an unprivileged user");
+
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    const QString path = dir.filePath(file);
+    if (kind == "missing") {
+        QVERIFY(QFileInfo(path).isDir() ? QDir(path).removeRecursively() : QFile::remove(path));
+    } else if (kind == "directory") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir(dir.path()).mkdir(file));
+    } else if (kind == "readonly") {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    } else if (kind == "content") {
+        dir.write(file, "ab\r\nxcopy C:\\ D:\\\r\n");
+    }
+    const auto before = snapshot(dir);
+
+    testsupport::writeStore({{}, {}, {}, operation != Operation::LocalSave});
+    backup form;
+    form.outLineEdit->setText("E");
+    form.netnamelineEdit->setText("host");
+    form.drnamelineEdit->setText("share");
+    run(form, operation);
+
+    // The reason between the two parts is the system's own wording; what surrounds it is ours.
+    const QString expected = report.replace("<dir>", QDir::toNativeSeparators(QDir::currentPath()));
+    const QString head = expected.section("%1", 0, 0);
+    const QString tail = expected.section("%1", 1);
+    const QString shown = form.textEdit1->toPlainText();
+    if (expected.contains("%1")) {
+        QVERIFY2(shown.startsWith(head) && shown.endsWith(tail), qPrintable(shown));
+        QVERIFY2(shown.size() > head.size() + tail.size(), "the report should give the system's reason");
+    } else {
+        QCOMPARE(shown, expected);
+    }
+    QCOMPARE(snapshot(dir), before);
+}
+
+void tst_scriptops::writeThatFailsPartWayKeepsTheOldContent()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    const QByteArray longBackup = localBackup + QByteArray(8192, 'x') + "\r\n";
+    dir.write("backup.bat", longBackup);
+    const auto before = snapshot(dir);
+
+    backup form;
+    form.outLineEdit->setText("E");
+    // Files may grow to 4 KiB only; the new backup script is larger, so its write stops part way.
+    struct rlimit previous;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    form.outbrowse();
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const QString shown = form.textEdit1->toPlainText();
+    QVERIFY2(shown.startsWith("The drive name was not saved.\nbackup.bat cannot be written: "), qPrintable(shown));
+    QVERIFY2(shown.endsWith("\nNo script was changed."), qPrintable(shown));
+    QCOMPARE(snapshot(dir), before);
+}
+
+void tst_scriptops::scriptsDoNotChangeWhileAScriptRuns_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("local Save") << Operation::LocalSave << "Save";
+    QTest::newRow("network Save") << Operation::NetworkSave << "Save";
+    QTest::newRow("Reset") << Operation::Reset << "Reset";
+}
+
+void tst_scriptops::scriptsDoNotChangeWhileAScriptRuns()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, action);
+
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    const QByteArray waiting(": C: waits\nwhile [ ! -e go ]; do sleep 0.05; done; echo done; exit 1\n");
+    dir.write(operation == Operation::LocalSave ? "backup.bat" : "networkbackup.bat", waiting);
+    const auto before = snapshot(dir);
+
+    testsupport::writeStore({{}, {}, {}, operation != Operation::LocalSave});
+    backup form;
+    form.outLineEdit->setText("E");
+    form.convert();
+    QVERIFY(form.scriptProcess);
+    run(form, operation);
+    QCOMPARE(snapshot(dir), before);
+
+    dir.write("go", "");
+    QTRY_VERIFY(!form.scriptProcess);
+    QTRY_VERIFY(form.textEdit1->toPlainText().contains("exit status 1.\n"));
+    const QString refusal = QString("%1 is not possible while %2 is running").arg(action, backupScript);
+    QVERIFY2(form.textEdit1->toPlainText().contains(refusal), qPrintable(form.textEdit1->toPlainText()));
+    QVERIFY(form.textEdit1->toPlainText().contains("No script was changed.\ndone\n"));
+}
+
+QTEST_MAIN(tst_scriptops)
+#include "tst_scriptops.moc"
