@@ -1,6 +1,8 @@
 #include "form/backup.h"
 
 #include "form/outputfeed.h"
+#include "form/picturebuttonstyle.h"
+#include "images/embeddedimages.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -32,9 +34,29 @@ void makeBold(QWidget *widget, int pointSize = 0, bool underline = false)
     widget->setFont(font);
 }
 
-QPushButton *addButton(QWidget *form, const char *objectName, const QRect &geometry, bool pointingHand)
+// The picture becomes the brush of the widget's background role: the window for the form, the face
+// for a button.
+void setBackgroundPicture(QWidget *widget, const QString &name)
+{
+    const QPixmap picture = embeddedPixmap(name);
+    if (picture.isNull())
+        return;
+    QPalette palette = widget->palette();
+    palette.setBrush(widget->backgroundRole(), QBrush(picture));
+    widget->setPalette(palette);
+}
+
+QPushButton *addButton(QWidget *form, QStyle *style, const char *objectName, const QRect &geometry,
+                       bool pointingHand, const QColor &textColour = {})
 {
     auto *button = addChild<QPushButton>(form, objectName, geometry);
+    if (textColour.isValid()) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, textColour);
+        button->setPalette(palette);
+    }
+    setBackgroundPicture(button, QStringLiteral("squarewhitelg.png"));
+    button->setStyle(style);
     makeBold(button, 12);
     if (pointingHand)
         button->setCursor(Qt::PointingHandCursor);
@@ -55,15 +77,16 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
 {
     setModal(modal);
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("backup"));
+    // The labels, the check box and the lines draw no background of their own, so the form's picture
+    // runs on behind them without a seam.
+    setBackgroundPicture(this, QStringLiteral("background1.png"));
     setFont(font());
+    setWindowIcon(QIcon(embeddedPixmap(QStringLiteral("quonhead1.png"))));
 
-    quitButton = addButton(this, "quitButton", {225, 505, 90, 35}, true);
-    QPalette quitPalette = quitButton->palette();
-    quitPalette.setColor(QPalette::ButtonText, QColor(255, 0, 0));
-    quitButton->setPalette(quitPalette);
-
-    restoreButton = addButton(this, "restoreButton", {115, 505, 90, 35}, true);
-    backupButton = addButton(this, "backupButton", {5, 505, 90, 35}, true);
+    QStyle *buttonStyle = PictureButtonStyle::instance();
+    quitButton = addButton(this, buttonStyle, "quitButton", {225, 505, 90, 35}, true, QColor(255, 0, 0));
+    restoreButton = addButton(this, buttonStyle, "restoreButton", {115, 505, 90, 35}, true);
+    backupButton = addButton(this, buttonStyle, "backupButton", {5, 505, 90, 35}, true);
     line1 = addLine(this, "line1", {0, 490, 320, 16});
 
     textLabel3 = addChild<QLabel>(this, "textLabel3", {0, 470, 140, 21});
@@ -73,9 +96,9 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     outLineEdit = addChild<QLineEdit>(this, "outLineEdit", {150, 460, 70, 27});
     makeBold(outLineEdit, 12);
 
-    saveButton = addButton(this, "saveButton", {225, 455, 90, 35}, true);
+    saveButton = addButton(this, buttonStyle, "saveButton", {225, 455, 90, 35}, true);
     line1_2 = addLine(this, "line1_2", {0, 435, 320, 16});
-    netsaveButton = addButton(this, "netsaveButton", {225, 365, 90, 35}, false);
+    netsaveButton = addButton(this, buttonStyle, "netsaveButton", {225, 365, 90, 35}, false);
     drnamelineEdit = addChild<QLineEdit>(this, "drnamelineEdit", {145, 370, 75, 26});
 
     textLabel1_2 = addChild<QLabel>(this, "textLabel1_2", {10, 350, 62, 20});
@@ -102,7 +125,7 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     // The newest 10,000 lines of a script's output, with room for the report that follows them.
     outputFeed = new OutputFeed(textEdit1, 10000 + 20);
 
-    pushButton6 = addButton(this, "pushButton6", {224, 403, 92, 35}, false);
+    pushButton6 = addButton(this, buttonStyle, "pushButton6", {224, 403, 92, 35}, false);
 
     languageChange();
     resize(QSize(320, 547).expandedTo(minimumSizeHint()));
