@@ -1,0 +1,11 @@
+:: E:
+@echo off
+rem Backup (local mode): copies the demo folder to the backup drive.
+rem Save writes the entered drive letter over every "E:" in this file.
+if not exist E:\ (
+    echo The backup drive E: is not there. 1>&2
+    exit /b 2
+)
+echo Backing up the demo folder to E:\ZelquinBackup
+xcopy "%~dp0demo" "E:\ZelquinBackup\demo\" /e /i /y
+if errorlevel 1 exit /b 1
