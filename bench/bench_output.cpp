@@ -73,8 +73,10 @@ int runOne(int megabytes)
 {
     QTemporaryDir dir;
     QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, dir.filePath(QStringLiteral("settings")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       dir.filePath(QStringLiteral("settings")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                       dir.filePath(QStringLiteral("settings")));
     QDir::setCurrent(dir.path());
     const qint64 bytes = qint64(megabytes) * 1000 * 1000;
     writeOutputFile(dir.filePath(QStringLiteral("output.txt")), bytes);
@@ -124,7 +126,8 @@ int runOne(int megabytes)
 int main(int argc, char *argv[])
 {
     if (argc > 1) {
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+        qputenv("QT_QPA_PLATFORM",
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
         QApplication app(argc, argv);
         return runOne(QString::fromLocal8Bit(argv[1]).toInt());
     }

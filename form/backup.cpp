@@ -13,8 +13,7 @@
 
 namespace {
 
-template <typename Widget>
-Widget *addChild(QWidget *form, const char *objectName, const QRect &geometry)
+template <typename Widget> Widget *addChild(QWidget *form, const char *objectName, const QRect &geometry)
 {
     auto *widget = new Widget(form);
     widget->setObjectName(QString::fromLatin1(objectName));

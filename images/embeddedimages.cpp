@@ -22,8 +22,8 @@ QImage findEmbeddedImage(const EmbeddedImage *table, const QString &name)
         QImage::Format format = QImage::Format_Indexed8;
         if (record->depth == 32)
             format = record->hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-        QImage image = QImage(reinterpret_cast<const uchar *>(pixels.constData()), record->width, record->height,
-                              bytesPerLine, format)
+        QImage image = QImage(reinterpret_cast<const uchar *>(pixels.constData()), record->width,
+                              record->height, bytesPerLine, format)
                            .copy();
         if (record->depth == 8)
             image.setColorTable(QList<QRgb>(record->colorTable, record->colorTable + record->numColors));

@@ -17,7 +17,8 @@ QString nativeInterpreter(ScriptHost host)
     if (!comSpec.isEmpty())
         return comSpec;
     // Never a bare "cmd.exe": Windows would look for it in the current directory first.
-    return qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")) + QStringLiteral("\\System32\\cmd.exe");
+    return qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")) +
+           QStringLiteral("\\System32\\cmd.exe");
 }
 
 ScriptCommand scriptCommand(ScriptHost host, const QString &interpreter, const QString &directory,
@@ -30,5 +31,6 @@ ScriptCommand scriptCommand(ScriptHost host, const QString &interpreter, const Q
     if (host == ScriptHost::PosixShell)
         return {interpreter, {path}};
     // /d keeps AutoRun commands from the registry out of the operator's script.
-    return {interpreter, {QStringLiteral("/d"), QStringLiteral("/c"), path.replace(QLatin1Char('/'), QLatin1Char('\\'))}};
+    return {interpreter,
+            {QStringLiteral("/d"), QStringLiteral("/c"), path.replace(QLatin1Char('/'), QLatin1Char('\\'))}};
 }

@@ -8,7 +8,8 @@ class QProcess;
 // How a script file is run on each platform. Everything that differs between Windows and the POSIX
 // systems lives behind these functions.
 
-enum class ScriptHost {
+enum class ScriptHost
+{
     PosixShell,               // /bin/sh reads the file
     WindowsCommandInterpreter // cmd.exe runs the batch file
 };

@@ -13,12 +13,16 @@ constexpr int reportedErrorLines = 10;
 
 QString endReport(const QString &scriptName, const ScriptProcess &process)
 {
-    QString report = process.exitStatus() == QProcess::CrashExit
-                         ? QStringLiteral("%1 failed: it crashed or was killed before it could finish.").arg(scriptName)
-                         : QStringLiteral("%1 failed: it ended with exit status %2.").arg(scriptName).arg(process.exitCode());
+    QString report =
+        process.exitStatus() == QProcess::CrashExit
+            ? QStringLiteral("%1 failed: it crashed or was killed before it could finish.").arg(scriptName)
+            : QStringLiteral("%1 failed: it ended with exit status %2.")
+                  .arg(scriptName)
+                  .arg(process.exitCode());
     const QStringList errors = process.lastErrorLines(reportedErrorLines);
     if (!errors.isEmpty())
-        report += QStringLiteral("\nThe last lines it wrote to its error output:\n") + errors.join(QLatin1Char('\n'));
+        report += QStringLiteral("\nThe last lines it wrote to its error output:\n") +
+                  errors.join(QLatin1Char('\n'));
     return report + QLatin1Char('\n');
 }
 
@@ -55,14 +59,15 @@ void backup::startScript(const QString &scriptName, const QString &startingMessa
     scriptProcess = process;
     connect(process, &QProcess::readyReadStandardOutput, this, &backup::updateOutputTextEdit);
     connect(process, &QProcess::finished, this, &backup::processExited);
-    connect(process, &QProcess::errorOccurred, this, [this, process, scriptName](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || process != scriptProcess)
-            return;
-        outputFeed->discard();
-        textEdit1->setPlainText(startFailureReport(scriptName, process->errorString()));
-        scriptProcess = nullptr;
-        process->deleteLater();
-    });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, process, scriptName](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart || process != scriptProcess)
+                    return;
+                outputFeed->discard();
+                textEdit1->setPlainText(startFailureReport(scriptName, process->errorString()));
+                scriptProcess = nullptr;
+                process->deleteLater();
+            });
     // Shown before the start, so that a failure to start, which may be reported at once, replaces it.
     textEdit1->setPlainText(startingMessage);
     process->startScript(scriptName);

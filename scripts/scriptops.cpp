@@ -30,9 +30,10 @@ bool backup::refusedWhileScriptRuns(const QString &action)
         return false;
     // The Windows command interpreter reads a batch file as it runs it.
     const QString running = QFileInfo(scriptProcess->arguments().constLast()).fileName();
-    outputFeed->addLine(QStringLiteral("%1 is not possible while %2 is running: the script could read its own file "
-                                       "while it changes. Wait until it has ended, then try again. No script was changed.")
-                            .arg(action, running));
+    outputFeed->addLine(
+        QStringLiteral("%1 is not possible while %2 is running: the script could read its own file "
+                       "while it changes. Wait until it has ended, then try again. No script was changed.")
+            .arg(action, running));
     return true;
 }
 
@@ -41,11 +42,12 @@ void backup::outbrowse()
     if (refusedWhileScriptRuns(QStringLiteral("Save")))
         return;
     const QString drive = outLineEdit->text() + QLatin1Char(':');
-    const QString failure = rewriteScripts({{backupScript, driveFieldEdit(3, 3, drive)},
-                                            {restoreScript, driveFieldEdit(3, 3, drive)}});
-    textEdit1->setPlainText(failure.isEmpty() ? twoParagraphs(QStringLiteral("Your drive name has been saved"),
-                                                              QStringLiteral("You are now read to use the backup utility."))
-                                              : twoParagraphs(QStringLiteral("The drive name was not saved."), failure));
+    const QString failure = rewriteScripts(
+        {{backupScript, driveFieldEdit(3, 3, drive)}, {restoreScript, driveFieldEdit(3, 3, drive)}});
+    textEdit1->setPlainText(failure.isEmpty()
+                                ? twoParagraphs(QStringLiteral("Your drive name has been saved"),
+                                                QStringLiteral("You are now read to use the backup utility."))
+                                : twoParagraphs(QStringLiteral("The drive name was not saved."), failure));
 }
 
 void backup::savenet()
@@ -57,10 +59,10 @@ void backup::savenet()
     const QString failure = rewriteScripts(
         {{backupScript, [=](const QByteArray &script) { return fillPlaceholders(script, host, drive); }},
          {restoreScript, driveFieldEdit(2, 9, drive + QLatin1Char(':'))}});
-    textEdit1->setPlainText(failure.isEmpty()
-                                ? twoParagraphs(QStringLiteral("Your new Information has been Saved\n"),
-                                                QStringLiteral("You are now read to use the backup utility.\n"))
-                                : twoParagraphs(QStringLiteral("The network details were not saved."), failure));
+    textEdit1->setPlainText(
+        failure.isEmpty() ? twoParagraphs(QStringLiteral("Your new Information has been Saved\n"),
+                                          QStringLiteral("You are now read to use the backup utility.\n"))
+                          : twoParagraphs(QStringLiteral("The network details were not saved."), failure));
 }
 
 void backup::reset()

@@ -44,7 +44,7 @@ private:
 
     int m_lineLimit;
     QString m_text;
-    qsizetype m_start = 0; // consumed prefix, compacted now and then
+    qsizetype m_start = 0;    // consumed prefix, compacted now and then
     qsizetype m_lineEnds = 0; // line feeds from m_start on
     bool m_dropped = false;
 };

@@ -48,10 +48,13 @@ QStringList ScriptProcess::lastErrorLines(int maxLines) const
 QString scriptStartProblem(const QFileInfo &script)
 {
     if (!script.exists())
-        return QStringLiteral("there is no such file in %1").arg(QDir::toNativeSeparators(script.absolutePath()));
+        return QStringLiteral("there is no such file in %1")
+            .arg(QDir::toNativeSeparators(script.absolutePath()));
     if (script.isDir())
-        return QStringLiteral("%1 is a directory, not a script").arg(QDir::toNativeSeparators(script.absoluteFilePath()));
+        return QStringLiteral("%1 is a directory, not a script")
+            .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
     if (!script.isReadable())
-        return QStringLiteral("%1 cannot be read (permission denied)").arg(QDir::toNativeSeparators(script.absoluteFilePath()));
+        return QStringLiteral("%1 cannot be read (permission denied)")
+            .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
     return {};
 }

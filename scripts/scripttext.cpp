@@ -72,13 +72,16 @@ EditResult replaceDriveField(const QByteArray &script, qsizetype start, qsizetyp
 {
     const QByteArray line = firstLine(script);
     const QString field = firstLineSlice(decodeLocal(line), start, length);
-    const QString where = QStringLiteral("characters %1 to %2 of its first line").arg(start + 1).arg(start + length);
+    const QString where =
+        QStringLiteral("characters %1 to %2 of its first line").arg(start + 1).arg(start + length);
     // Replacing an empty text would insert the replacement between every two bytes.
     if (field.isEmpty())
         return {{}, QStringLiteral("its first line is too short to hold the drive field (%1)").arg(where)};
     const std::optional<QByteArray> search = encodeLocal(field);
     if (!search || !line.contains(*search))
-        return {{}, QStringLiteral("its drive field (%1) is not valid text in the system's character encoding").arg(where)};
+        return {{},
+                QStringLiteral("its drive field (%1) is not valid text in the system's character encoding")
+                    .arg(where)};
     const std::optional<QByteArray> bytes = encodeLocal(replacement);
     if (!bytes)
         return {{}, unencodable(replacement)};
@@ -124,10 +127,12 @@ QString rewriteScripts(const QList<ScriptRewrite> &rewrites)
     for (const ScriptRewrite &rewrite : rewrites) {
         const ScriptRead read = readScriptText(rewrite.fileName);
         if (!read.ok)
-            return QStringLiteral("%1 cannot be read: %2.\n%3").arg(shortName(rewrite.fileName), read.error, unchanged);
+            return QStringLiteral("%1 cannot be read: %2.\n%3")
+                .arg(shortName(rewrite.fileName), read.error, unchanged);
         EditResult edited = rewrite.edit(read.text);
         if (!edited.refusal.isEmpty())
-            return QStringLiteral("%1 cannot be changed: %2.\n%3").arg(shortName(rewrite.fileName), edited.refusal, unchanged);
+            return QStringLiteral("%1 cannot be changed: %2.\n%3")
+                .arg(shortName(rewrite.fileName), edited.refusal, unchanged);
         texts << edited.text;
     }
 
@@ -137,7 +142,8 @@ QString rewriteScripts(const QList<ScriptRewrite> &rewrites)
     for (qsizetype i = 0; i < rewrites.size(); ++i) {
         auto file = std::make_unique<QSaveFile>(rewrites[i].fileName);
         if (!file->open(QIODevice::WriteOnly) || file->write(texts[i]) != texts[i].size() || !file->flush())
-            return QStringLiteral("%1 cannot be written: %2.\n%3").arg(shortName(rewrites[i].fileName), file->errorString(), unchanged);
+            return QStringLiteral("%1 cannot be written: %2.\n%3")
+                .arg(shortName(rewrites[i].fileName), file->errorString(), unchanged);
         files.push_back(std::move(file));
     }
 
@@ -147,13 +153,15 @@ QString rewriteScripts(const QList<ScriptRewrite> &rewrites)
             written << shortName(rewrites[i].fileName);
             continue;
         }
-        QString report = QStringLiteral("%1 cannot be written: %2.\n").arg(shortName(rewrites[i].fileName), files[i]->errorString());
+        QString report = QStringLiteral("%1 cannot be written: %2.\n")
+                             .arg(shortName(rewrites[i].fileName), files[i]->errorString());
         if (written.isEmpty())
             return report + unchanged;
         QStringList notWritten;
         for (qsizetype j = i; j < rewrites.size(); ++j)
             notWritten << shortName(rewrites[j].fileName);
-        return report + QStringLiteral("%1 was changed; %2 was not.").arg(written.join(QStringLiteral(", ")), notWritten.join(QStringLiteral(", ")));
+        return report + QStringLiteral("%1 was changed; %2 was not.")
+                            .arg(written.join(QStringLiteral(", ")), notWritten.join(QStringLiteral(", ")));
     }
     return {};
 }

@@ -20,7 +20,8 @@ void backup::init()
     scriptProcess = nullptr;
     const auto settings = settingsstore::open();
     outLineEdit->setText(settings->value(QStringLiteral("/Setting/outlineedit"), QString()).toString());
-    netnamelineEdit->setText(settings->value(QStringLiteral("/Setting/netnamelineEdit"), QString()).toString());
+    netnamelineEdit->setText(
+        settings->value(QStringLiteral("/Setting/netnamelineEdit"), QString()).toString());
     drnamelineEdit->setText(settings->value(QStringLiteral("/Setting/drnamelineEdit"), QString()).toString());
     if (settings->value(QStringLiteral("/Setting/netcheckBox"), false).toBool())
         netcheckBox->setChecked(true);

@@ -158,14 +158,14 @@ void tst_form::eachChildHasItsClassPlaceFontCursorAndText()
 
     // The member pointer and the child found by name are the same widget.
     const QHash<QString, QWidget *> members = {
-        {"quitButton", form.quitButton},   {"restoreButton", form.restoreButton},
-        {"backupButton", form.backupButton}, {"line1", form.line1},
-        {"textLabel3", form.textLabel3},   {"outLineEdit", form.outLineEdit},
-        {"saveButton", form.saveButton},   {"line1_2", form.line1_2},
+        {"quitButton", form.quitButton},       {"restoreButton", form.restoreButton},
+        {"backupButton", form.backupButton},   {"line1", form.line1},
+        {"textLabel3", form.textLabel3},       {"outLineEdit", form.outLineEdit},
+        {"saveButton", form.saveButton},       {"line1_2", form.line1_2},
         {"netsaveButton", form.netsaveButton}, {"drnamelineEdit", form.drnamelineEdit},
-        {"textLabel1_2", form.textLabel1_2}, {"netnamelineEdit", form.netnamelineEdit},
-        {"textLabel2", form.textLabel2},   {"textLabel1", form.textLabel1},
-        {"netcheckBox", form.netcheckBox}, {"textEdit1", form.textEdit1},
+        {"textLabel1_2", form.textLabel1_2},   {"netnamelineEdit", form.netnamelineEdit},
+        {"textLabel2", form.textLabel2},       {"textLabel1", form.textLabel1},
+        {"netcheckBox", form.netcheckBox},     {"textEdit1", form.textEdit1},
         {"pushButton6", form.pushButton6}};
     QCOMPARE(members.value(name), widget);
 }
@@ -205,6 +205,7 @@ void tst_form::metaObjectDeclaresTheTenSlotsInOrder()
         const char *signature;
         QMetaMethod::Access access;
     };
+    // clang-format off
     const Slot expected[] = {
         {"browse()", QMetaMethod::Public},
         {"outbrowse()", QMetaMethod::Public},
@@ -217,6 +218,7 @@ void tst_form::metaObjectDeclaresTheTenSlotsInOrder()
         {"reset()", QMetaMethod::Public},
         {"languageChange()", QMetaMethod::Protected},
     };
+    // clang-format on
     QCOMPARE(meta.methodCount() - meta.methodOffset(), int(std::size(expected)));
     for (int i = 0; i < int(std::size(expected)); ++i) {
         const QMetaMethod method = meta.method(meta.methodOffset() + i);
@@ -255,8 +257,8 @@ void tst_form::clickRunsItsSlotOnceOnlyWhenEnabled_data()
         bool enabledLocal;
         bool enabledNetwork;
     } wiring[] = {
-        {"quitButton", "fileExit", true, true},   {"backupButton", "convert", true, true},
-        {"saveButton", "outbrowse", true, false}, {"restoreButton", "browse", true, false},
+        {"quitButton", "fileExit", true, true},    {"backupButton", "convert", true, true},
+        {"saveButton", "outbrowse", true, false},  {"restoreButton", "browse", true, false},
         {"netsaveButton", "savenet", false, true}, {"pushButton6", "reset", false, true},
     };
     for (const auto &w : wiring) {

@@ -57,7 +57,8 @@ void tst_images::tableHoldsTheCatalogueInOrder()
     const EmbeddedImage *r = embeddedImages;
     for (; r->compressedData; ++r)
         names << QString::fromUtf8(r->name);
-    QCOMPARE(names, (QStringList{"background1.png", "smallbutton.png", "quonhead1.png", "squarewhitelg.png"}));
+    QCOMPARE(names,
+             (QStringList{"background1.png", "smallbutton.png", "quonhead1.png", "squarewhitelg.png"}));
     QCOMPARE(r->width, 0);
     QCOMPARE(r->compressedSize, 0);
     QVERIFY(!r->colorTable && !r->name);
@@ -127,7 +128,8 @@ void tst_images::iconHasATransparentSurroundAndSoftEdges()
         }
     }
     const double all = icon.width() * icon.height();
-    QVERIFY2(transparent / all > 0.3 && transparent / all < 0.5, qPrintable(QString::number(transparent / all)));
+    QVERIFY2(transparent / all > 0.3 && transparent / all < 0.5,
+             qPrintable(QString::number(transparent / all)));
     QVERIFY2(opaque / all > 0.3 && opaque / all < 0.5, qPrintable(QString::number(opaque / all)));
     QVERIFY((all - transparent - opaque) / all > 0.1);
     QCOMPARE(qAlpha(icon.pixel(0, 47)), 0);

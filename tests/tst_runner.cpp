@@ -74,10 +74,15 @@ void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("local Backup") << false << "backupButton" << "backup.bat" << "Read to copy files.";
-    QTest::newRow("local Restore") << false << "restoreButton" << "restore.bat"
+    QTest::newRow("local Backup") << false << "backupButton"
+                                  << "backup.bat"
+                                  << "Read to copy files.";
+    QTest::newRow("local Restore") << false << "restoreButton"
+                                   << "restore.bat"
                                    << "Read to begin restoring your files.";
-    QTest::newRow("network Backup") << true << "backupButton" << "networkbackup.bat" << "Read to copy files.";
+    QTest::newRow("network Backup") << true << "backupButton"
+                                    << "networkbackup.bat"
+                                    << "Read to copy files.";
 }
 
 void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory()
@@ -90,8 +95,9 @@ void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory()
     testsupport::ScriptDir dir;
     for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"}) {
         // Each script leaves its name and working directory behind, and waits to be let go.
-        dir.write(name, QByteArray("echo ") + name + " > ran.txt; pwd >> ran.txt; "
-                        "while [ ! -e go ]; do sleep 0.05; done\n");
+        dir.write(name, QByteArray("echo ") + name +
+                            " > ran.txt; pwd >> ran.txt; "
+                            "while [ ! -e go ]; do sleep 0.05; done\n");
     }
     testsupport::writeStore({{}, {}, {}, networkMode});
     backup form;
@@ -111,14 +117,15 @@ void tst_runner::outputIsShownAsItsBytesJoinedWithoutSeparators_data()
     QTest::addColumn<QString>("shown");
 
     // Each script fails so that its output stays in the panel, above the report.
-    QTest::newRow("pieces joined") << QByteArray("printf one; sleep 0.2; printf 'two\\n'; sleep 0.2; printf three; exit 1")
-                                   << "onetwo\nthree";
-    QTest::newRow("zero byte cuts its piece") << QByteArray("printf 'ab\\000cd'; sleep 0.3; printf 'ef\\n'; exit 1")
-                                              << "abef";
+    QTest::newRow("pieces joined")
+        << QByteArray("printf one; sleep 0.2; printf 'two\\n'; sleep 0.2; printf three; exit 1")
+        << "onetwo\nthree";
+    QTest::newRow("zero byte cuts its piece")
+        << QByteArray("printf 'ab\\000cd'; sleep 0.3; printf 'ef\\n'; exit 1") << "abef";
     QTest::newRow("high bytes") << QByteArray("printf '\\200\\351\\377\\n'; exit 1")
                                 << QString::fromUtf16(u"\u0080\u00E9\u00FF");
-    QTest::newRow("markup stays literal") << QByteArray("printf '<b>bold</b> &amp; <i>\\n'; exit 1")
-                                          << "<b>bold</b> &amp; <i>";
+    QTest::newRow("markup stays literal")
+        << QByteArray("printf '<b>bold</b> &amp; <i>\\n'; exit 1") << "<b>bold</b> &amp; <i>";
     QTest::newRow("leading line break") << QByteArray("printf '\\nfirst line\\n'; exit 1") << "\nfirst line";
 }
 
@@ -175,8 +182,9 @@ void tst_runner::eachEndingIsReported_data()
     QTest::newRow("failing status, output without final line end")
         << QByteArray("printf 'half a line'; exit 1")
         << started + "half a line\nbackup.bat failed: it ended with exit status 1.\n";
-    QTest::newRow("killed") << QByteArray("echo started; kill -9 $$")
-                            << started + "started\nbackup.bat failed: it crashed or was killed before it could finish.\n";
+    QTest::newRow("killed")
+        << QByteArray("echo started; kill -9 $$")
+        << started + "started\nbackup.bat failed: it crashed or was killed before it could finish.\n";
 }
 
 void tst_runner::eachEndingIsReported()
@@ -198,9 +206,12 @@ void tst_runner::scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh_data
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("missing") << "missing" << "there is no such file in %1";
-    QTest::newRow("directory") << "directory" << "%1/backup.bat is a directory, not a script";
-    QTest::newRow("unreadable") << "unreadable" << "%1/backup.bat cannot be read (permission denied)";
+    QTest::newRow("missing") << "missing"
+                             << "there is no such file in %1";
+    QTest::newRow("directory") << "directory"
+                               << "%1/backup.bat is a directory, not a script";
+    QTest::newRow("unreadable") << "unreadable"
+                                << "%1/backup.bat cannot be read (permission denied)";
 }
 
 void tst_runner::scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh()
@@ -259,7 +270,8 @@ void tst_runner::longRunKeepsTheNewestLinesBeforeItsReport()
     const QString report = QStringLiteral("backup.bat failed: it ended with exit status 7.\n");
     QTRY_VERIFY_WITH_TIMEOUT(form.textEdit1->toPlainText().endsWith(report), 20000);
 
-    const QStringList lines = form.textEdit1->toPlainText().chopped(report.size()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        form.textEdit1->toPlainText().chopped(report.size()).split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 10000, qPrintable(QString::number(lines.size())));
     QVERIFY2(lines.size() <= 12001, "the panel kept far more than the newest lines");
     // The kept lines are the newest ones, in order, without a gap.
@@ -303,7 +315,8 @@ void tst_runner::closingTheFormStopsTheScriptAndWhatItStarted()
         QVERIFY(!processGone(childPid));
     }
     QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid), 5000);
-    QTRY_VERIFY2_WITH_TIMEOUT(processGone(childPid), "a program the script started outlived the program", 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(processGone(childPid), "a program the script started outlived the program",
+                              5000);
 }
 
 QTEST_MAIN(tst_runner)

@@ -16,15 +16,24 @@ namespace {
 
 const QByteArray localBackup("REMC: backup\r\nxcopy C:\\data C:\\backup /e\r\n");
 const QByteArray localRestore("REMD: restore\r\nxcopy D:\\backup C:\\data /e"); // no final line end
-const QByteArray networkBackup("REM network backup\r\nnet use \\\\aaa\\bbb\r\nxcopy C:\\data \\\\aaa\\bbb\\data\r\n");
+const QByteArray
+    networkBackup("REM network backup\r\nnet use \\\\aaa\\bbb\r\nxcopy C:\\data \\\\aaa\\bbb\\data\r\n");
 const QByteArray networkRestore("::Z:\\saved\\ restore\r\nxcopy Z:\\saved\\data C:\\data\r\n");
-const QByteArray networkTemplate("REM template\r\nnet use \\\\aaa\\bbb\r\n\xE9\xFF"); // not valid UTF-8, no final line end
+const QByteArray
+    networkTemplate("REM template\r\nnet use \\\\aaa\\bbb\r\n\xE9\xFF"); // not valid UTF-8, no final line end
 
 const QString localSaved("Your drive name has been saved\nYou are now read to use the backup utility.");
-const QString networkSaved("Your new Information has been Saved\n\nYou are now read to use the backup utility.\n");
-const QString resetDone("The backup utility has been Reset\n\nNow enter your host name and drive name then click Save\n");
+const QString
+    networkSaved("Your new Information has been Saved\n\nYou are now read to use the backup utility.\n");
+const QString resetDone(
+    "The backup utility has been Reset\n\nNow enter your host name and drive name then click Save\n");
 
-enum class Operation { LocalSave, NetworkSave, Reset };
+enum class Operation
+{
+    LocalSave,
+    NetworkSave,
+    Reset
+};
 
 void writeAllScripts(const testsupport::ScriptDir &dir)
 {
@@ -42,7 +51,8 @@ QMap<QString, QByteArray> snapshot(const testsupport::ScriptDir &dir)
     for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat",
                              "reportfiles/networkbackup.bat"})
         files[name] = dir.read(name);
-    files["(directory)"] = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toUtf8();
+    files["(directory)"] =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toUtf8();
     return files;
 }
 
@@ -139,7 +149,8 @@ void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
 
     QCOMPARE(form.textEdit1->toPlainText(), networkSaved);
     QCOMPARE(dir.read("networkbackup.bat"),
-             QByteArray("REM network backup\r\nnet use \\\\fileserver\\share\r\nxcopy C:\\data \\\\fileserver\\share\\data\r\n"));
+             QByteArray("REM network backup\r\nnet use \\\\fileserver\\share\r\nxcopy C:\\data "
+                        "\\\\fileserver\\share\\data\r\n"));
     QCOMPARE(dir.read("networkrestore.bat"), QByteArray("::share: restore\r\nxcopy share:data C:\\data\r\n"));
     QCOMPARE(dir.read("backup.bat"), localBackup);
 }
@@ -172,7 +183,8 @@ void tst_scriptops::resetCopiesTheTemplateByteForByte()
 
     QCOMPARE(form.textEdit1->toPlainText(), resetDone);
     QCOMPARE(dir.read("networkbackup.bat"), networkTemplate);
-    for (const char *untouched : {"backup.bat", "restore.bat", "networkrestore.bat", "reportfiles/networkbackup.bat"})
+    for (const char *untouched :
+         {"backup.bat", "restore.bat", "networkrestore.bat", "reportfiles/networkbackup.bat"})
         QCOMPARE(dir.read(untouched), before[untouched]);
 
     dir.write("networkbackup.bat", "filled in");
@@ -201,29 +213,37 @@ void tst_scriptops::failureIsReportedAndChangesNothing_data()
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<QString>("obstacle"); // missing:, directory:, readonly:, or content: followed by a file
-    QTest::addColumn<QString>("report"); // %1: the reason the system gives; <dir>: the current directory
+    QTest::addColumn<QString>("report");   // %1: the reason the system gives; <dir>: the current directory
 
     const QString unchanged = "\nNo script was changed.";
     const QString localFailed = "The drive name was not saved.\n";
     const QString networkFailed = "The network details were not saved.\n";
     const QString resetFailed = "networkbackup.bat was not reset.\n";
 
-    QTest::newRow("local: backup script missing") << Operation::LocalSave << "missing:backup.bat"
-                                                  << localFailed + "backup.bat cannot be read: %1." + unchanged;
-    QTest::newRow("local: restore script missing") << Operation::LocalSave << "missing:restore.bat"
-                                                   << localFailed + "restore.bat cannot be read: %1." + unchanged;
+    QTest::newRow("local: backup script missing")
+        << Operation::LocalSave << "missing:backup.bat"
+        << localFailed + "backup.bat cannot be read: %1." + unchanged;
+    QTest::newRow("local: restore script missing")
+        << Operation::LocalSave << "missing:restore.bat"
+        << localFailed + "restore.bat cannot be read: %1." + unchanged;
     QTest::newRow("local: directory in place of the backup script")
-        << Operation::LocalSave << "directory:backup.bat" << localFailed + "backup.bat cannot be read: %1." + unchanged;
-    QTest::newRow("local: backup script read-only") << Operation::LocalSave << "readonly:backup.bat"
-                                                    << localFailed + "backup.bat cannot be written: %1." + unchanged;
-    QTest::newRow("local: restore script read-only") << Operation::LocalSave << "readonly:restore.bat"
-                                                     << localFailed + "restore.bat cannot be written: %1." + unchanged;
+        << Operation::LocalSave << "directory:backup.bat"
+        << localFailed + "backup.bat cannot be read: %1." + unchanged;
+    QTest::newRow("local: backup script read-only")
+        << Operation::LocalSave << "readonly:backup.bat"
+        << localFailed + "backup.bat cannot be written: %1." + unchanged;
+    QTest::newRow("local: restore script read-only")
+        << Operation::LocalSave << "readonly:restore.bat"
+        << localFailed + "restore.bat cannot be written: %1." + unchanged;
     QTest::newRow("local: empty drive field")
         << Operation::LocalSave << "content:restore.bat"
-        << localFailed + "restore.bat cannot be changed: its first line is too short to hold the drive field "
-                         "(characters 4 to 6 of its first line)." + unchanged;
-    QTest::newRow("network: backup script missing") << Operation::NetworkSave << "missing:networkbackup.bat"
-                                                    << networkFailed + "networkbackup.bat cannot be read: %1." + unchanged;
+        << localFailed +
+               "restore.bat cannot be changed: its first line is too short to hold the drive field "
+               "(characters 4 to 6 of its first line)." +
+               unchanged;
+    QTest::newRow("network: backup script missing")
+        << Operation::NetworkSave << "missing:networkbackup.bat"
+        << networkFailed + "networkbackup.bat cannot be read: %1." + unchanged;
     QTest::newRow("network: restore script missing")
         << Operation::NetworkSave << "missing:networkrestore.bat"
         << networkFailed + "networkrestore.bat cannot be read: %1." + unchanged;
@@ -235,16 +255,19 @@ void tst_scriptops::failureIsReportedAndChangesNothing_data()
         << networkFailed + "networkrestore.bat cannot be read: %1." + unchanged;
     QTest::newRow("network: empty drive field")
         << Operation::NetworkSave << "content:networkrestore.bat"
-        << networkFailed + "networkrestore.bat cannot be changed: its first line is too short to hold the drive "
-                           "field (characters 3 to 11 of its first line)." + unchanged;
+        << networkFailed +
+               "networkrestore.bat cannot be changed: its first line is too short to hold the drive "
+               "field (characters 3 to 11 of its first line)." +
+               unchanged;
     QTest::newRow("reset: template missing")
         << Operation::Reset << "missing:reportfiles/networkbackup.bat"
         << resetFailed + "The template <dir>/reportfiles/networkbackup.bat cannot be read: %1." + unchanged;
     QTest::newRow("reset: no template folder")
         << Operation::Reset << "missing:reportfiles"
         << resetFailed + "The template <dir>/reportfiles/networkbackup.bat cannot be read: %1." + unchanged;
-    QTest::newRow("reset: target read-only") << Operation::Reset << "readonly:networkbackup.bat"
-                                             << resetFailed + "networkbackup.bat cannot be written: %1." + unchanged;
+    QTest::newRow("reset: target read-only")
+        << Operation::Reset << "readonly:networkbackup.bat"
+        << resetFailed + "networkbackup.bat cannot be written: %1." + unchanged;
     QTest::newRow("reset: directory in place of the target")
         << Operation::Reset << "directory:networkbackup.bat"
         << resetFailed + "networkbackup.bat cannot be written: %1." + unchanged;
@@ -319,7 +342,8 @@ void tst_scriptops::writeThatFailsPartWayKeepsTheOldContent()
     std::signal(SIGXFSZ, previousHandler);
 
     const QString shown = form.textEdit1->toPlainText();
-    QVERIFY2(shown.startsWith("The drive name was not saved.\nbackup.bat cannot be written: "), qPrintable(shown));
+    QVERIFY2(shown.startsWith("The drive name was not saved.\nbackup.bat cannot be written: "),
+             qPrintable(shown));
     QVERIFY2(shown.endsWith("\nNo script was changed."), qPrintable(shown));
     QCOMPARE(snapshot(dir), before);
 }

@@ -32,17 +32,26 @@ void tst_scriptoutput::scriptIsRunByItsInterpreterUnderItsFullPath_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
 
-    QTest::newRow("posix") << ScriptHost::PosixShell << "/bin/sh" << "/home/op/backups" << "backup.bat"
+    QTest::newRow("posix") << ScriptHost::PosixShell << "/bin/sh"
+                           << "/home/op/backups"
+                           << "backup.bat"
                            << "/bin/sh" << QStringList{"/home/op/backups/backup.bat"};
-    QTest::newRow("posix root directory") << ScriptHost::PosixShell << "/bin/sh" << "/" << "restore.bat"
+    QTest::newRow("posix root directory") << ScriptHost::PosixShell << "/bin/sh"
+                                          << "/"
+                                          << "restore.bat"
                                           << "/bin/sh" << QStringList{"/restore.bat"};
-    QTest::newRow("posix blanks and dashes kept whole")
-        << ScriptHost::PosixShell << "/bin/sh" << "/tmp/my backups" << "-n.bat" << "/bin/sh"
-        << QStringList{"/tmp/my backups/-n.bat"};
+    QTest::newRow("posix blanks and dashes kept whole") << ScriptHost::PosixShell << "/bin/sh"
+                                                        << "/tmp/my backups"
+                                                        << "-n.bat"
+                                                        << "/bin/sh" << QStringList{"/tmp/my backups/-n.bat"};
     QTest::newRow("windows") << ScriptHost::WindowsCommandInterpreter << "C:\\Windows\\system32\\cmd.exe"
-                             << "C:/Users/op/Backup" << "networkbackup.bat" << "C:\\Windows\\system32\\cmd.exe"
+                             << "C:/Users/op/Backup"
+                             << "networkbackup.bat"
+                             << "C:\\Windows\\system32\\cmd.exe"
                              << QStringList{"/d", "/c", "C:\\Users\\op\\Backup\\networkbackup.bat"};
-    QTest::newRow("windows drive root") << ScriptHost::WindowsCommandInterpreter << "cmd" << "D:/" << "restore.bat"
+    QTest::newRow("windows drive root") << ScriptHost::WindowsCommandInterpreter << "cmd"
+                                        << "D:/"
+                                        << "restore.bat"
                                         << "cmd" << QStringList{"/d", "/c", "D:\\restore.bat"};
 }
 
@@ -69,8 +78,10 @@ void tst_scriptoutput::outputBytesBecomeLatin1TextCutAtZero_data()
     QTest::newRow("plain") << QByteArray("copying a.txt\r\n") << QStringLiteral("copying a.txt\r\n");
     QTest::newRow("zero cuts the rest") << QByteArray("ab\0cd", 5) << QStringLiteral("ab");
     QTest::newRow("zero first") << QByteArray("\0abc", 4) << QString();
-    QTest::newRow("high bytes") << QByteArray("\x80\xA0\xE9\xFF") << QString::fromUtf16(u"\u0080\u00A0\u00E9\u00FF");
-    QTest::newRow("utf-8 shown byte by byte") << QByteArray("\xC3\xA9") << QString::fromUtf16(u"\u00C3\u00A9");
+    QTest::newRow("high bytes") << QByteArray("\x80\xA0\xE9\xFF")
+                                << QString::fromUtf16(u"\u0080\u00A0\u00E9\u00FF");
+    QTest::newRow("utf-8 shown byte by byte")
+        << QByteArray("\xC3\xA9") << QString::fromUtf16(u"\u00C3\u00A9");
     QTest::newRow("markup stays text") << QByteArray("<b>x</b> &amp;") << QStringLiteral("<b>x</b> &amp;");
 }
 
@@ -91,7 +102,8 @@ void tst_scriptoutput::errorTailGivesItsLastCompleteLines_data()
     QTest::newRow("none") << QByteArray() << false << 10 << QStringList();
     QTest::newRow("whole") << QByteArray("first\nsecond\n") << false << 10 << QStringList{"first", "second"};
     QTest::newRow("no final line end") << QByteArray("only") << false << 10 << QStringList{"only"};
-    QTest::newRow("cut first line left out") << QByteArray("rst\nsecond\n") << true << 10 << QStringList{"second"};
+    QTest::newRow("cut first line left out")
+        << QByteArray("rst\nsecond\n") << true << 10 << QStringList{"second"};
     QTest::newRow("windows line ends") << QByteArray("a\r\nb\r\n") << false << 10 << QStringList{"a", "b"};
     QTest::newRow("only the last ones") << QByteArray("1\n2\n3\n4\n") << false << 2 << QStringList{"3", "4"};
     QTest::newRow("trailing blank lines") << QByteArray("x\n\n \n") << false << 10 << QStringList{"x"};

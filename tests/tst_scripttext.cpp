@@ -56,21 +56,24 @@ void tst_scripttext::replaceAllScansLeftToRightWithoutOverlap_data()
     QTest::addColumn<QByteArray>("replacement");
     QTest::addColumn<QByteArray>("result");
 
-    QTest::newRow("every occurrence") << QByteArray("C: x C: y C:") << QByteArray("C:") << QByteArray("E:")
-                                      << QByteArray("E: x E: y E:");
-    QTest::newRow("four a's: first three match") << QByteArray("\\\\aaaa") << QByteArray("aaa") << QByteArray("H")
-                                                 << QByteArray("\\\\Ha");
-    QTest::newRow("no overlap") << QByteArray("aaaaa") << QByteArray("aa") << QByteArray("X") << QByteArray("XXa");
+    QTest::newRow("every occurrence")
+        << QByteArray("C: x C: y C:") << QByteArray("C:") << QByteArray("E:") << QByteArray("E: x E: y E:");
+    QTest::newRow("four a's: first three match")
+        << QByteArray("\\\\aaaa") << QByteArray("aaa") << QByteArray("H") << QByteArray("\\\\Ha");
+    QTest::newRow("no overlap") << QByteArray("aaaaa") << QByteArray("aa") << QByteArray("X")
+                                << QByteArray("XXa");
     QTest::newRow("case matters") << QByteArray("AAA aaa Aaa") << QByteArray("aaa") << QByteArray("x")
                                   << QByteArray("AAA x Aaa");
-    QTest::newRow("same text") << QByteArray("C: C:") << QByteArray("C:") << QByteArray("C:") << QByteArray("C: C:");
+    QTest::newRow("same text") << QByteArray("C: C:") << QByteArray("C:") << QByteArray("C:")
+                               << QByteArray("C: C:");
     QTest::newRow("shrinking") << QByteArray("drive C: and C:") << QByteArray("C:") << QByteArray(":")
                                << QByteArray("drive : and :");
-    QTest::newRow("inserted text not searched again") << QByteArray("a-a") << QByteArray("a") << QByteArray("aa")
-                                                      << QByteArray("aa-aa");
-    QTest::newRow("empty search changes nothing") << QByteArray("abc") << QByteArray() << QByteArray("X")
-                                                  << QByteArray("abc");
-    QTest::newRow("nothing found") << QByteArray("abc") << QByteArray("x") << QByteArray("y") << QByteArray("abc");
+    QTest::newRow("inserted text not searched again")
+        << QByteArray("a-a") << QByteArray("a") << QByteArray("aa") << QByteArray("aa-aa");
+    QTest::newRow("empty search changes nothing")
+        << QByteArray("abc") << QByteArray() << QByteArray("X") << QByteArray("abc");
+    QTest::newRow("nothing found") << QByteArray("abc") << QByteArray("x") << QByteArray("y")
+                                   << QByteArray("abc");
 }
 
 void tst_scripttext::replaceAllScansLeftToRightWithoutOverlap()
@@ -90,16 +93,22 @@ void tst_scripttext::placeholdersAreFilledHostFirst_data()
     QTest::addColumn<QByteArray>("result");
 
     const QByteArray script("net use Z: \\\\aaa\\bbb\r\nxcopy C:\\data \\\\aaa\\bbb\\data\r\n");
-    QTest::newRow("ordinary") << script << "server" << "backups"
-                              << QByteArray("net use Z: \\\\server\\backups\r\nxcopy C:\\data \\\\server\\backups\\data\r\n");
-    QTest::newRow("bbb inside the host name is replaced too") << QByteArray("\\\\aaa\\bbb") << "xbbbx" << "D"
-                                                              << QByteArray("\\\\xDx\\D");
-    QTest::newRow("aaa inside the drive name stays") << QByteArray("\\\\aaa\\bbb") << "h" << "aaa"
-                                                     << QByteArray("\\\\h\\aaa");
-    QTest::newRow("capitals are not placeholders") << QByteArray("AAA BBB aaa") << "h" << "d" << QByteArray("AAA BBB h");
-    QTest::newRow("empty names remove them") << QByteArray("\\\\aaa\\bbb") << "" << "" << QByteArray("\\\\\\");
-    QTest::newRow("used up") << QByteArray("\\\\server\\backups") << "other" << "x" << QByteArray("\\\\server\\backups");
-    QTest::newRow("utf-8 name") << QByteArray("\\\\aaa") << QString::fromUtf8("sérveur") << "" << QByteArray("\\\\s\xC3\xA9rveur");
+    QTest::newRow("ordinary")
+        << script << "server"
+        << "backups"
+        << QByteArray("net use Z: \\\\server\\backups\r\nxcopy C:\\data \\\\server\\backups\\data\r\n");
+    QTest::newRow("bbb inside the host name is replaced too") << QByteArray("\\\\aaa\\bbb") << "xbbbx"
+                                                              << "D" << QByteArray("\\\\xDx\\D");
+    QTest::newRow("aaa inside the drive name stays") << QByteArray("\\\\aaa\\bbb") << "h"
+                                                     << "aaa" << QByteArray("\\\\h\\aaa");
+    QTest::newRow("capitals are not placeholders") << QByteArray("AAA BBB aaa") << "h"
+                                                   << "d" << QByteArray("AAA BBB h");
+    QTest::newRow("empty names remove them") << QByteArray("\\\\aaa\\bbb") << ""
+                                             << "" << QByteArray("\\\\\\");
+    QTest::newRow("used up") << QByteArray("\\\\server\\backups") << "other"
+                             << "x" << QByteArray("\\\\server\\backups");
+    QTest::newRow("utf-8 name") << QByteArray("\\\\aaa") << QString::fromUtf8("sérveur") << ""
+                                << QByteArray("\\\\s\xC3\xA9rveur");
 }
 
 void tst_scripttext::placeholdersAreFilledHostFirst()
@@ -119,21 +128,25 @@ void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay_data()
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<QByteArray>("result");
 
-    QTest::newRow("later lines too, case kept") << QByteArray("REMC:x local\nxcopy C:x c:x D:\n") << "E:"
-                                                << QByteArray("REME: local\nxcopy E: c:x D:\n");
-    QTest::newRow("crlf line ends") << QByteArray("REMC:\r\ncopy C:\\a\r\n") << "F:" << QByteArray("REMF:\r\ncopy F:\\a\r\n");
-    QTest::newRow("lone cr line ends") << QByteArray("REMC:\rcopy C:\r") << "F:" << QByteArray("REMF:\rcopy F:\r");
-    QTest::newRow("no final line end") << QByteArray("REMC:\ncopy C:") << "F:" << QByteArray("REMF:\ncopy F:");
+    QTest::newRow("later lines too, case kept") << QByteArray("REMC:x local\nxcopy C:x c:x D:\n")
+                                                << "E:" << QByteArray("REME: local\nxcopy E: c:x D:\n");
+    QTest::newRow("crlf line ends") << QByteArray("REMC:\r\ncopy C:\\a\r\n")
+                                    << "F:" << QByteArray("REMF:\r\ncopy F:\\a\r\n");
+    QTest::newRow("lone cr line ends")
+        << QByteArray("REMC:\rcopy C:\r") << "F:" << QByteArray("REMF:\rcopy F:\r");
+    QTest::newRow("no final line end")
+        << QByteArray("REMC:\ncopy C:") << "F:" << QByteArray("REMF:\ncopy F:");
     QTest::newRow("byte-order mark kept, not counted")
         << QByteArray("\xEF\xBB\xBFREMC:\ncopy C:\n") << "G:" << QByteArray("\xEF\xBB\xBFREMG:\ncopy G:\n");
-    QTest::newRow("bytes invalid in utf-8 kept") << QByteArray("REMC:\n\x80\xFF C: \xE9\xC3(\n") << "H:"
-                                                 << QByteArray("REMH:\n\x80\xFF H: \xE9\xC3(\n");
-    QTest::newRow("empty field text gives a lone colon") << QByteArray("REMC:\ncopy C:\n") << ":"
-                                                        << QByteArray("REM:\ncopy :\n");
+    QTest::newRow("bytes invalid in utf-8 kept") << QByteArray("REMC:\n\x80\xFF C: \xE9\xC3(\n")
+                                                 << "H:" << QByteArray("REMH:\n\x80\xFF H: \xE9\xC3(\n");
+    QTest::newRow("empty field text gives a lone colon")
+        << QByteArray("REMC:\ncopy C:\n") << ":" << QByteArray("REM:\ncopy :\n");
     QTest::newRow("one-character field") << QByteArray("REMX\nX X\n") << "E:" << QByteArray("REME:\nE: E:\n");
-    QTest::newRow("longer replacement shifts the line") << QByteArray("REMC:\\x\n") << "backup:"
-                                                        << QByteArray("REMbackup:x\n");
-    QTest::newRow("utf-8 field") << QByteArray("REM\xC3\x9C:\\ \xC3\x9C:\\\n") << "E:" << QByteArray("REME: E:\n");
+    QTest::newRow("longer replacement shifts the line")
+        << QByteArray("REMC:\\x\n") << "backup:" << QByteArray("REMbackup:x\n");
+    QTest::newRow("utf-8 field") << QByteArray("REM\xC3\x9C:\\ \xC3\x9C:\\\n")
+                                 << "E:" << QByteArray("REME: E:\n");
 }
 
 void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay()
@@ -152,16 +165,18 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely_data()
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<QString>("refusal");
 
-    const QString tooShort = "its first line is too short to hold the drive field (characters 4 to 6 of its first line)";
+    const QString tooShort =
+        "its first line is too short to hold the drive field (characters 4 to 6 of its first line)";
     QTest::newRow("empty script") << QByteArray() << "E:" << tooShort;
     QTest::newRow("three characters") << QByteArray("REM\nC: C:\n") << "E:" << tooShort;
     QTest::newRow("begins with a line end") << QByteArray("\r\nREM C:") << "E:" << tooShort;
-    QTest::newRow("field not valid text")
-        << QByteArray("REM\xFF\xFE:\n") << "E:"
-        << "its drive field (characters 4 to 6 of its first line) is not valid text in the system's character encoding";
+    QTest::newRow("field not valid text") << QByteArray("REM\xFF\xFE:\n") << "E:"
+                                          << "its drive field (characters 4 to 6 of its first line) is not "
+                                             "valid text in the system's character encoding";
     QTest::newRow("replacement the encoding cannot hold")
         << QByteArray("REMC:\n") << QString(QChar(0xD800)) + ":"
-        << QString("the text \"") + QChar(0xD800) + ":\" cannot be written in the system's character encoding";
+        << QString("the text \"") + QChar(0xD800) +
+               ":\" cannot be written in the system's character encoding";
 }
 
 void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely()

@@ -72,10 +72,10 @@ void tst_settings::storedBoxChoosesTheModeItsScriptsAndButtons_data()
     QTest::addColumn<QString>("restoreName");
     QTest::addColumn<QStringList>("disabled");
 
-    QTest::newRow("local") << false << "backup.bat" << "restore.bat"
-                           << QStringList{"netsaveButton", "pushButton6"};
-    QTest::newRow("network") << true << "networkbackup.bat" << "networkrestore.bat"
-                             << QStringList{"restoreButton", "saveButton"};
+    QTest::newRow("local") << false << "backup.bat"
+                           << "restore.bat" << QStringList{"netsaveButton", "pushButton6"};
+    QTest::newRow("network") << true << "networkbackup.bat"
+                             << "networkrestore.bat" << QStringList{"restoreButton", "saveButton"};
 }
 
 void tst_settings::storedBoxChoosesTheModeItsScriptsAndButtons()
@@ -98,8 +98,9 @@ void tst_settings::storedBoxChoosesTheModeItsScriptsAndButtons()
     }
     actuallyDisabled.sort();
     QCOMPARE(actuallyDisabled, disabled);
-    for (QWidget *input : {static_cast<QWidget *>(form.outLineEdit), static_cast<QWidget *>(form.netnamelineEdit),
-                           static_cast<QWidget *>(form.drnamelineEdit), static_cast<QWidget *>(form.netcheckBox)})
+    for (QWidget *input :
+         {static_cast<QWidget *>(form.outLineEdit), static_cast<QWidget *>(form.netnamelineEdit),
+          static_cast<QWidget *>(form.drnamelineEdit), static_cast<QWidget *>(form.netcheckBox)})
         QVERIFY2(input->isEnabled(), qPrintable(input->objectName() + " should stay usable in both modes"));
 }
 
@@ -110,9 +111,15 @@ void tst_settings::inputsComeBackVerbatimAtTheNextStart_data()
     QTest::addColumn<QString>("driveName");
     QTest::addColumn<bool>("checked");
 
-    QTest::newRow("ordinary") << "E" << "fileserver" << "backups" << true;
-    QTest::newRow("empty") << "" << "" << "" << false;
-    QTest::newRow("blanks kept") << "  E " << " host " << "\tshare " << false;
+    QTest::newRow("ordinary") << "E"
+                              << "fileserver"
+                              << "backups" << true;
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "" << false;
+    QTest::newRow("blanks kept") << "  E "
+                                 << " host "
+                                 << "\tshare " << false;
     QTest::newRow("not ascii") << QString::fromUtf8("Ü") << QString::fromUtf8("sérveur") << "d;=#" << true;
 }
 

@@ -24,7 +24,8 @@ QImage background()
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const double r = std::hypot(x - 399.5, y - 299.5);
-            const double wave = 0.5 + 0.5 * std::sin(2 * pi * r / 46.0) * (0.75 + 0.25 * std::cos(2 * pi * r / 310.0));
+            const double wave =
+                0.5 + 0.5 * std::sin(2 * pi * r / 46.0) * (0.75 + 0.25 * std::cos(2 * pi * r / 310.0));
             const int level = std::clamp(int(std::lround(wave * 84)), 0, 84);
             const int red = 178 + level / 2;
             line[x] = qRgb(red, red + 2, red + 8 + level % 2);

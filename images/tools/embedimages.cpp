@@ -106,7 +106,8 @@ int main(int argc, char *argv[])
                        .arg(colors, hasAlpha ? QStringLiteral("true") : QStringLiteral("false"), name);
     }
     out << "const EmbeddedImage embeddedImages[] = {\n"
-        << records.join(QLatin1Char('\n')) << "\n    {0, 0, 0, nullptr, 0, 0, nullptr, false, nullptr},\n};\n";
+        << records.join(QLatin1Char('\n'))
+        << "\n    {0, 0, 0, nullptr, 0, 0, nullptr, false, nullptr},\n};\n";
     out.flush();
 
     QFile file(QString::fromLocal8Bit(argv[1]));
