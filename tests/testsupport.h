@@ -12,15 +12,24 @@
 
 namespace testsupport {
 
-// Points every settings scope into a private directory so that no test ever reads or writes the
-// operator's real settings. Must run before the first settings object is made.
-inline void redirectSettings(const QTemporaryDir &dir)
+// Points every settings scope into a private directory for as long as it lives, so that no test ever
+// reads or writes the operator's real settings. A member of each test object: it is in place before
+// the first settings object is made.
+class SettingsSandbox
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
-                       dir.filePath(QStringLiteral("system")));
-}
+public:
+    SettingsSandbox()
+    {
+        QVERIFY(m_dir.isValid());
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("user")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                           m_dir.filePath(QStringLiteral("system")));
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 struct StoredInputs
 {

@@ -33,7 +33,6 @@ class tst_form : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
 
     void formIsNamedBackupUnlessGivenAName();
@@ -50,14 +49,8 @@ private slots:
     void escapeKeepsTheWindowOpenAndSavesNothing();
 
 private:
-    QTemporaryDir m_settingsDir;
+    testsupport::SettingsSandbox m_settings;
 };
-
-void tst_form::initTestCase()
-{
-    QVERIFY(m_settingsDir.isValid());
-    testsupport::redirectSettings(m_settingsDir);
-}
 
 void tst_form::init()
 {

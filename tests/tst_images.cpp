@@ -26,7 +26,6 @@ class tst_images : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
 
     void tableHoldsTheCatalogueInOrder();
     void eachPictureMatchesItsCatalogueRow_data();
@@ -42,14 +41,8 @@ private slots:
     void formShowsItsBackgroundButtonFacesAndRedQuit();
 
 private:
-    QTemporaryDir m_settingsDir;
+    testsupport::SettingsSandbox m_settings;
 };
-
-void tst_images::initTestCase()
-{
-    QVERIFY(m_settingsDir.isValid());
-    testsupport::redirectSettings(m_settingsDir);
-}
 
 void tst_images::tableHoldsTheCatalogueInOrder()
 {

@@ -34,7 +34,6 @@ class tst_runner : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
 
     void eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory_data();
@@ -53,14 +52,8 @@ private slots:
     void closingTheFormStopsTheScriptAndWhatItStarted();
 
 private:
-    QTemporaryDir m_settingsDir;
+    testsupport::SettingsSandbox m_settings;
 };
-
-void tst_runner::initTestCase()
-{
-    QVERIFY(m_settingsDir.isValid());
-    testsupport::redirectSettings(m_settingsDir);
-}
 
 void tst_runner::init()
 {

@@ -85,7 +85,6 @@ class tst_scriptops : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
 
     void localSaveWritesTheDriveIntoBothScripts();
@@ -100,14 +99,8 @@ private slots:
     void scriptsDoNotChangeWhileAScriptRuns();
 
 private:
-    QTemporaryDir m_settingsDir;
+    testsupport::SettingsSandbox m_settings;
 };
-
-void tst_scriptops::initTestCase()
-{
-    QVERIFY(m_settingsDir.isValid());
-    testsupport::redirectSettings(m_settingsDir);
-}
 
 void tst_scriptops::init()
 {

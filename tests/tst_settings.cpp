@@ -15,7 +15,6 @@ class tst_settings : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
 
     void scriptNamesAreEmptyUntilTheFormIsBuilt();
@@ -31,14 +30,8 @@ private slots:
     void quitAndClosingTheWindowSaveAndEndWithStatusZero();
 
 private:
-    QTemporaryDir m_settingsDir;
+    testsupport::SettingsSandbox m_settings;
 };
-
-void tst_settings::initTestCase()
-{
-    QVERIFY(m_settingsDir.isValid());
-    testsupport::redirectSettings(m_settingsDir);
-}
 
 void tst_settings::init()
 {
