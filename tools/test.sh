@@ -13,8 +13,8 @@ fi
 
 user=${ZQ_TEST_USER:-zqtest}
 id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user"
-# Outside the checkout, which may sit in a folder the test user cannot enter.
-build=${ZQ_BUILD_DIR:-/var/tmp/zqbackup-test-build}
+# Outside the checkout, which may sit in a folder the test user cannot enter; one per checkout.
+build=${ZQ_BUILD_DIR:-/var/tmp/zqbackup-test-build-$(printf %s "$top" | md5sum | cut -c1-8)}
 mkdir -p "$build"
 bash "$top/tools/build.sh" "$build"
 home=$(mktemp -d /tmp/zqtest-home.XXXXXX)
