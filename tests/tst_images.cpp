@@ -38,7 +38,7 @@ private slots:
     void tableWithOnlyTheTerminatorFindsNothing();
     void eachNameIsDecodedOnce();
     void registrationAndCleanUpCanBeRepeated();
-    void formShowsItsBackgroundButtonFacesAndRedQuit();
+    void formShowsItsBackgroundIconButtonFacesAndRedQuit();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -247,7 +247,7 @@ void tst_images::registrationAndCleanUpCanBeRepeated()
     QVERIFY(!embeddedPixmap("background1.png").isNull());
 }
 
-void tst_images::formShowsItsBackgroundButtonFacesAndRedQuit()
+void tst_images::formShowsItsBackgroundIconButtonFacesAndRedQuit()
 {
     backup form;
     form.show();
@@ -258,6 +258,11 @@ void tst_images::formShowsItsBackgroundButtonFacesAndRedQuit()
     // Where no widget covers the form, between the panel and the check box, and beside a label.
     for (const QPoint &p : {QPoint(160, 306), QPoint(300, 350), QPoint(2, 420)})
         QCOMPARE(QColor(shot.pixel(p)), QColor(background.pixel(p)));
+
+    const QImage icon = findEmbeddedImage("quonhead1.png");
+    const auto premultiplied = QImage::Format_ARGB32_Premultiplied; // as pixmaps hold it
+    QCOMPARE(form.windowIcon().pixmap(icon.size()).toImage().convertToFormat(premultiplied),
+             icon.convertToFormat(premultiplied));
 
     const QImage face = findEmbeddedImage("squarewhitelg.png");
     for (QPushButton *button : form.findChildren<QPushButton *>()) {
