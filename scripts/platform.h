@@ -19,10 +19,6 @@ struct ScriptCommand
     QString program;
     QStringList arguments;
 
-    bool operator==(const ScriptCommand &other) const
-    {
-        return program == other.program && arguments == other.arguments;
-    }
 };
 
 ScriptHost nativeScriptHost();
