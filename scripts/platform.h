@@ -18,7 +18,6 @@ struct ScriptCommand
 {
     QString program;
     QStringList arguments;
-
 };
 
 ScriptHost nativeScriptHost();
