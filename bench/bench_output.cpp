@@ -4,19 +4,22 @@
 //
 // Each size runs in a process of its own, so that each peak memory figure belongs to its size alone.
 #include "form/backup.h"
+#include "images/embeddedimages.h"
+#include "settingssandbox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
+
+// The window as the operator sees it, pictures included.
+static EmbeddedImagesRegistration embeddedImagesRegistration;
 
 namespace {
 
@@ -71,12 +74,8 @@ double bareReaderSeconds()
 
 int runOne(int megabytes)
 {
+    const testsupport::SettingsSandbox settings;
     QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       dir.filePath(QStringLiteral("settings")));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
-                       dir.filePath(QStringLiteral("settings")));
     QDir::setCurrent(dir.path());
     const qint64 bytes = qint64(megabytes) * 1000 * 1000;
     writeOutputFile(dir.filePath(QStringLiteral("output.txt")), bytes);

@@ -11,6 +11,7 @@ class QProcess;
 class QPushButton;
 class QTextEdit;
 class OutputFeed;
+class ScriptProcess;
 
 // The program's one window. Member and object names are the contract with the tests and the
 // settings store, so they keep their historical spellings.
@@ -41,20 +42,31 @@ public:
     QTextEdit *textEdit1;
     QPushButton *pushButton6;
 
+    // The running script, or none.
     QProcess *scriptProcess = nullptr;
 
 public slots:
+    // Restore: runs the active restore script.
     virtual void browse();
+    // local Save: writes the drive letter into the local scripts.
     virtual void outbrowse();
+    // Backup: runs the active backup script.
     virtual void convert();
+    // The running script has printed more.
     virtual void updateOutputTextEdit();
+    // The running script has ended.
     virtual void processExited();
+    // The window is asked to close (its title bar, the window manager): as Quit.
     void closeEvent(QCloseEvent *event) override;
+    // Quit: stores the four inputs and ends the program.
     virtual void fileExit();
+    // network Save: writes the host and drive name into the network scripts.
     virtual void savenet();
+    // Reset: copies the network backup template over the network backup script.
     virtual void reset();
 
 protected slots:
+    // Sets every visible text.
     virtual void languageChange();
 
 public:
@@ -63,7 +75,10 @@ public:
 
 private:
     void init();
+    ScriptProcess *runningScript() const;
     void startScript(const QString &scriptName, const QString &startingMessage);
+    // Replaces whatever the panel shows, or is about to show, by the text.
+    void showReport(const QString &text);
     // Tells the operator why a script cannot change while one runs, and whether that is so.
     bool refusedWhileScriptRuns(const QString &action);
 

@@ -1,5 +1,7 @@
 #include "scripts/platform.h"
 
+#include <QDir>
+
 ScriptHost nativeScriptHost()
 {
 #ifdef Q_OS_WIN
@@ -24,13 +26,15 @@ QString nativeInterpreter(ScriptHost host)
 ScriptCommand scriptCommand(ScriptHost host, const QString &interpreter, const QString &directory,
                             const QString &scriptName)
 {
-    QString path = directory;
-    if (!path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
-        path += QLatin1Char('/');
-    path += scriptName;
+    QString path = QDir(directory).filePath(scriptName);
     if (host == ScriptHost::PosixShell)
         return {interpreter, {path}};
     // /d keeps AutoRun commands from the registry out of the operator's script.
     return {interpreter,
             {QStringLiteral("/d"), QStringLiteral("/c"), path.replace(QLatin1Char('/'), QLatin1Char('\\'))}};
+}
+
+QString scriptFolder()
+{
+    return QDir::currentPath();
 }

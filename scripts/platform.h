@@ -30,6 +30,9 @@ QString nativeInterpreter(ScriptHost host);
 ScriptCommand scriptCommand(ScriptHost host, const QString &interpreter, const QString &directory,
                             const QString &scriptName);
 
+// The folder that holds the scripts and the template folder: the program's current directory.
+QString scriptFolder();
+
 // Starts the script as the leader of a process group of its own, so that the programs it starts can
 // be stopped with it.
 void startInOwnProcessGroup(QProcess &process);

@@ -4,6 +4,41 @@
 #include "scripts/scriptoutput.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+QString endReport(const QString &scriptName, const RunEnd &end)
+{
+    if (end.kind == RunEnd::Kind::Completed)
+        return QStringLiteral("The Backup Utility has completed the requested operation.");
+    QString report =
+        end.kind == RunEnd::Kind::Crashed
+            ? QStringLiteral("%1 failed: it crashed or was killed before it could finish.").arg(scriptName)
+            : QStringLiteral("%1 failed: it ended with exit status %2.").arg(scriptName).arg(end.exitStatus);
+    if (!end.errorLines.isEmpty())
+        report += QStringLiteral("\nThe last lines it wrote to its error output:\n") +
+                  end.errorLines.join(QLatin1Char('\n'));
+    return report + QLatin1Char('\n');
+}
+
+QString startFailureReport(const QString &scriptName, const QString &reason)
+{
+    return QStringLiteral("%1 could not be started: %2.").arg(scriptName, reason);
+}
+
+QString scriptStartProblem(const QString &folder, const QString &scriptName)
+{
+    const QFileInfo script(QDir(folder), scriptName);
+    if (!script.exists())
+        return QStringLiteral("there is no such file in %1")
+            .arg(QDir::toNativeSeparators(script.absolutePath()));
+    if (script.isDir())
+        return QStringLiteral("%1 is a directory, not a script")
+            .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
+    if (!script.isReadable())
+        return QStringLiteral("%1 cannot be read (permission denied)")
+            .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
+    return {};
+}
 
 ScriptProcess::ScriptProcess(QObject *parent) : QProcess(parent)
 {
@@ -21,14 +56,31 @@ ScriptProcess::~ScriptProcess()
     }
 }
 
-void ScriptProcess::startScript(const QString &scriptName)
+void ScriptProcess::startScript(const QString &folder, const QString &scriptName)
 {
+    m_scriptName = scriptName;
     const ScriptHost host = nativeScriptHost();
-    const QString directory = QDir::currentPath();
-    const ScriptCommand command = scriptCommand(host, nativeInterpreter(host), directory, scriptName);
-    setWorkingDirectory(directory);
+    const ScriptCommand command = scriptCommand(host, nativeInterpreter(host), folder, scriptName);
+    setWorkingDirectory(folder);
     startInOwnProcessGroup(*this);
     start(command.program, command.arguments);
+}
+
+QString ScriptProcess::takeOutput()
+{
+    return decodeOutputPiece(readAllStandardOutput());
+}
+
+RunEnd ScriptProcess::end() const
+{
+    RunEnd end;
+    if (exitStatus() == QProcess::CrashExit)
+        end.kind = RunEnd::Kind::Crashed;
+    else if (exitCode() != 0)
+        end.kind = RunEnd::Kind::Failed;
+    end.exitStatus = exitCode();
+    end.errorLines = lastLines(m_errorTail, m_errorTruncated, reportedErrorLines);
+    return end;
 }
 
 void ScriptProcess::keepErrorTail()
@@ -38,23 +90,4 @@ void ScriptProcess::keepErrorTail()
         m_errorTail.remove(0, m_errorTail.size() - errorTailBytes);
         m_errorTruncated = true;
     }
-}
-
-QStringList ScriptProcess::lastErrorLines(int maxLines) const
-{
-    return lastLines(m_errorTail, m_errorTruncated, maxLines);
-}
-
-QString scriptStartProblem(const QFileInfo &script)
-{
-    if (!script.exists())
-        return QStringLiteral("there is no such file in %1")
-            .arg(QDir::toNativeSeparators(script.absolutePath()));
-    if (script.isDir())
-        return QStringLiteral("%1 is a directory, not a script")
-            .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
-    if (!script.isReadable())
-        return QStringLiteral("%1 cannot be read (permission denied)")
-            .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
-    return {};
 }

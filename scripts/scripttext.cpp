@@ -29,18 +29,10 @@ QString firstLineSlice(const QString &text, qsizetype start, qsizetype length)
 
 QByteArray replaceAll(const QByteArray &text, const QByteArray &search, const QByteArray &replacement)
 {
+    // Qt would insert the replacement between every two bytes.
     if (search.isEmpty())
         return text;
-    QByteArray result;
-    result.reserve(text.size());
-    qsizetype from = 0;
-    for (qsizetype found = text.indexOf(search); found >= 0; found = text.indexOf(search, from)) {
-        result.append(text.constData() + from, found - from);
-        result.append(replacement);
-        from = found + search.size();
-    }
-    result.append(text.constData() + from, text.size() - from);
-    return result;
+    return QByteArray(text).replace(search, replacement);
 }
 
 QString decodeLocal(const QByteArray &bytes)
@@ -118,7 +110,7 @@ QString writeScriptText(const QString &fileName, const QByteArray &text)
     return {};
 }
 
-QString rewriteScripts(const QList<ScriptRewrite> &rewrites)
+RewriteOutcome rewriteScripts(const QList<ScriptRewrite> &rewrites)
 {
     const QString unchanged = QStringLiteral("No script was changed.");
     auto shortName = [](const QString &fileName) { return QFileInfo(fileName).fileName(); };
@@ -127,12 +119,15 @@ QString rewriteScripts(const QList<ScriptRewrite> &rewrites)
     for (const ScriptRewrite &rewrite : rewrites) {
         const ScriptRead read = readScriptText(rewrite.fileName);
         if (!read.ok)
-            return QStringLiteral("%1 cannot be read: %2.\n%3")
-                .arg(shortName(rewrite.fileName), read.error, unchanged);
+            return {{},
+                    {QStringLiteral("%1 cannot be read: %2.").arg(shortName(rewrite.fileName), read.error),
+                     unchanged}};
         EditResult edited = rewrite.edit(read.text);
         if (!edited.refusal.isEmpty())
-            return QStringLiteral("%1 cannot be changed: %2.\n%3")
-                .arg(shortName(rewrite.fileName), edited.refusal, unchanged);
+            return {
+                {},
+                {QStringLiteral("%1 cannot be changed: %2.").arg(shortName(rewrite.fileName), edited.refusal),
+                 unchanged}};
         texts << edited.text;
     }
 
@@ -142,26 +137,32 @@ QString rewriteScripts(const QList<ScriptRewrite> &rewrites)
     for (qsizetype i = 0; i < rewrites.size(); ++i) {
         auto file = std::make_unique<QSaveFile>(rewrites[i].fileName);
         if (!file->open(QIODevice::WriteOnly) || file->write(texts[i]) != texts[i].size() || !file->flush())
-            return QStringLiteral("%1 cannot be written: %2.\n%3")
-                .arg(shortName(rewrites[i].fileName), file->errorString(), unchanged);
+            return {{},
+                    {QStringLiteral("%1 cannot be written: %2.")
+                         .arg(shortName(rewrites[i].fileName), file->errorString()),
+                     unchanged}};
         files.push_back(std::move(file));
     }
 
-    QStringList written;
+    RewriteOutcome outcome;
     for (qsizetype i = 0; i < rewrites.size(); ++i) {
         if (files[i]->commit()) {
-            written << shortName(rewrites[i].fileName);
+            outcome.written << shortName(rewrites[i].fileName);
             continue;
         }
-        QString report = QStringLiteral("%1 cannot be written: %2.\n")
-                             .arg(shortName(rewrites[i].fileName), files[i]->errorString());
-        if (written.isEmpty())
-            return report + unchanged;
+        outcome.failure << QStringLiteral("%1 cannot be written: %2.")
+                               .arg(shortName(rewrites[i].fileName), files[i]->errorString());
+        if (outcome.written.isEmpty()) {
+            outcome.failure << unchanged;
+            return outcome;
+        }
         QStringList notWritten;
         for (qsizetype j = i; j < rewrites.size(); ++j)
             notWritten << shortName(rewrites[j].fileName);
-        return report + QStringLiteral("%1 was changed; %2 was not.")
-                            .arg(written.join(QStringLiteral(", ")), notWritten.join(QStringLiteral(", ")));
+        outcome.failure << QStringLiteral("%1 was changed; %2 was not.")
+                               .arg(outcome.written.join(QStringLiteral(", ")),
+                                    notWritten.join(QStringLiteral(", ")));
+        return outcome;
     }
-    return {};
+    return outcome;
 }

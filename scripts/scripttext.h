@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -60,6 +61,11 @@ struct ScriptRewrite
     ScriptEdit edit;
 };
 
+struct RewriteOutcome
+{
+    QStringList written; // the file names of the scripts that now hold their new text
+    QStringList failure; // empty on success; else what failed and what it left changed, line by line
+};
+
 // Reads and edits every script, then writes them all or, as far as the file system allows, none.
-// Gives an empty string on success, else the failure and what it left changed, for the operator.
-QString rewriteScripts(const QList<ScriptRewrite> &rewrites);
+RewriteOutcome rewriteScripts(const QList<ScriptRewrite> &rewrites);

@@ -1,36 +1,16 @@
 #pragma once
 
-#include "settings/settingsstore.h"
+#include "settings/inputs.h"
+#include "settingssandbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace testsupport {
-
-// Points every settings scope into a private directory for as long as it lives, so that no test ever
-// reads or writes the operator's real settings. A member of each test object: it is in place before
-// the first settings object is made.
-class SettingsSandbox
-{
-public:
-    SettingsSandbox()
-    {
-        QVERIFY(m_dir.isValid());
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           m_dir.filePath(QStringLiteral("user")));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
-                           m_dir.filePath(QStringLiteral("system")));
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 struct StoredInputs
 {

@@ -1,14 +1,18 @@
 // The window as the operator meets it: every child in its place with its font, cursor and text, the
-// class's slot table, what each button click reaches, and Escape.
+// class's slot table, what each button click reaches, Escape, the mode and fields it starts with, what
+// Quit and closing the window store, and that Save and Reset show what they did.
 #include "form/backup.h"
+#include "settings/mode.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -33,6 +37,7 @@ class tst_form : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void formIsNamedBackupUnlessGivenAName();
@@ -48,9 +53,28 @@ private slots:
     void languageChangeThroughTheSlotTableSetsTheTextsAgain();
     void escapeKeepsTheWindowOpenAndSavesNothing();
 
+    void scriptNamesAreEmptyUntilAFormIsBuilt();
+    void emptyStoreStartsInLocalModeWithEmptyFields();
+    void storedBoxChoosesTheModeItsScriptsAndButtons_data();
+    void storedBoxChoosesTheModeItsScriptsAndButtons();
+    void fieldsComeBackAtTheNextStart();
+    void boxChangedDuringARunTakesEffectAtTheNextStart_data();
+    void boxChangedDuringARunTakesEffectAtTheNextStart();
+    void quitAndClosingTheWindowSaveAndEndWithStatusZero_data();
+    void quitAndClosingTheWindowSaveAndEndWithStatusZero();
+    void saveAndResetShowWhatTheyDid_data();
+    void saveAndResetShowWhatTheyDid();
+
 private:
     testsupport::SettingsSandbox m_settings;
+    QStringList m_scriptNamesAtStart;
 };
+
+void tst_form::initTestCase()
+{
+    // Runs before every test function, whichever are chosen and in whatever order.
+    m_scriptNamesAtStart = {backupScript, restoreScript};
+}
 
 void tst_form::init()
 {
@@ -306,6 +330,197 @@ void tst_form::escapeKeepsTheWindowOpenAndSavesNothing()
     QVERIFY2(form.isVisible(), "Escape hid the window");
     QCOMPARE(form.calls.value("fileExit"), 0);
     QVERIFY(!settingsstore::open()->contains(QStringLiteral("Setting/outlineedit")));
+}
+
+void tst_form::scriptNamesAreEmptyUntilAFormIsBuilt()
+{
+    QCOMPARE(m_scriptNamesAtStart, (QStringList{QString(), QString()}));
+    backup form;
+    QCOMPARE(backupScript, QStringLiteral("backup.bat"));
+    QCOMPARE(restoreScript, QStringLiteral("restore.bat"));
+}
+
+void tst_form::emptyStoreStartsInLocalModeWithEmptyFields()
+{
+    backup form;
+    QVERIFY(form.outLineEdit->text().isEmpty());
+    QVERIFY(form.netnamelineEdit->text().isEmpty());
+    QVERIFY(form.drnamelineEdit->text().isEmpty());
+    QVERIFY(!form.netcheckBox->isChecked());
+    QCOMPARE(backupScript, QStringLiteral("backup.bat"));
+    QVERIFY(!form.scriptProcess);
+}
+
+void tst_form::storedBoxChoosesTheModeItsScriptsAndButtons_data()
+{
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("backupName");
+    QTest::addColumn<QString>("restoreName");
+    QTest::addColumn<QStringList>("disabled");
+
+    QTest::newRow("local") << false << "backup.bat"
+                           << "restore.bat" << QStringList{"netsaveButton", "pushButton6"};
+    QTest::newRow("network") << true << "networkbackup.bat"
+                             << "networkrestore.bat" << QStringList{"restoreButton", "saveButton"};
+}
+
+void tst_form::storedBoxChoosesTheModeItsScriptsAndButtons()
+{
+    QFETCH(bool, checked);
+    QFETCH(QString, backupName);
+    QFETCH(QString, restoreName);
+    QFETCH(QStringList, disabled);
+
+    testsupport::writeStore({{}, {}, {}, checked});
+    backup form;
+    QCOMPARE(form.netcheckBox->isChecked(), checked);
+    QCOMPARE(backupScript, backupName);
+    QCOMPARE(restoreScript, restoreName);
+
+    QStringList actuallyDisabled;
+    for (QPushButton *button : form.findChildren<QPushButton *>()) {
+        if (!button->isEnabled())
+            actuallyDisabled << button->objectName();
+    }
+    actuallyDisabled.sort();
+    QCOMPARE(actuallyDisabled, disabled);
+    for (QWidget *input :
+         {static_cast<QWidget *>(form.outLineEdit), static_cast<QWidget *>(form.netnamelineEdit),
+          static_cast<QWidget *>(form.drnamelineEdit), static_cast<QWidget *>(form.netcheckBox)})
+        QVERIFY2(input->isEnabled(), qPrintable(input->objectName() + " should stay usable in both modes"));
+}
+
+void tst_form::fieldsComeBackAtTheNextStart()
+{
+    testsupport::writeStore({"old", "old", "old", false});
+    {
+        backup form;
+        QCOMPARE(form.outLineEdit->text(), QStringLiteral("old"));
+        form.outLineEdit->setText(QStringLiteral(" E"));
+        form.netnamelineEdit->setText(QStringLiteral("fileserver"));
+        form.drnamelineEdit->setText(QStringLiteral("backups "));
+        form.netcheckBox->setChecked(true);
+        form.fileExit();
+    }
+    backup next;
+    QCOMPARE(next.outLineEdit->text(), QStringLiteral(" E"));
+    QCOMPARE(next.netnamelineEdit->text(), QStringLiteral("fileserver"));
+    QCOMPARE(next.drnamelineEdit->text(), QStringLiteral("backups "));
+    QVERIFY(next.netcheckBox->isChecked());
+}
+
+void tst_form::boxChangedDuringARunTakesEffectAtTheNextStart_data()
+{
+    QTest::addColumn<bool>("startChecked");
+    QTest::newRow("checked during a local run") << false;
+    QTest::newRow("cleared during a network run") << true;
+}
+
+void tst_form::boxChangedDuringARunTakesEffectAtTheNextStart()
+{
+    QFETCH(bool, startChecked);
+    testsupport::writeStore({{}, {}, {}, startChecked});
+    {
+        backup form;
+        const QString scriptBefore = backupScript;
+        const bool saveEnabledBefore = form.saveButton->isEnabled();
+        form.netcheckBox->setChecked(!startChecked);
+        QCOMPARE(backupScript, scriptBefore);
+        QCOMPARE(form.saveButton->isEnabled(), saveEnabledBefore);
+        QCOMPARE(form.netsaveButton->isEnabled(), !saveEnabledBefore);
+        form.fileExit();
+    }
+    backup next;
+    QCOMPARE(next.netcheckBox->isChecked(), !startChecked);
+    QCOMPARE(backupScript, startChecked ? QStringLiteral("backup.bat") : QStringLiteral("networkbackup.bat"));
+    QCOMPARE(next.saveButton->isEnabled(), startChecked);
+}
+
+void tst_form::quitAndClosingTheWindowSaveAndEndWithStatusZero_data()
+{
+    QTest::addColumn<bool>("throughQuit");
+    QTest::newRow("Quit button") << true;
+    QTest::newRow("window closed") << false;
+}
+
+void tst_form::quitAndClosingTheWindowSaveAndEndWithStatusZero()
+{
+    QFETCH(bool, throughQuit);
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.outLineEdit->setText(QStringLiteral("Q"));
+    form.drnamelineEdit->setText(QStringLiteral(" share"));
+
+    QTimer::singleShot(0, &form, [&] {
+        if (throughQuit)
+            QTest::mouseClick(form.quitButton, Qt::LeftButton);
+        else
+            form.close();
+    });
+    // A safety net: a loop that never ends would otherwise hang the suite.
+    QTimer::singleShot(5000, qApp, [] { QApplication::exit(99); });
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY2(form.isVisible(), "the window leaves only when the form is destroyed");
+    const auto settings = settingsstore::open();
+    QCOMPARE(settings->value("Setting/outlineedit").toString(), QStringLiteral("Q"));
+    QCOMPARE(settings->value("Setting/drnamelineEdit").toString(), QStringLiteral(" share"));
+    QCOMPARE(settings->value("Setting/netcheckBox").toBool(), false);
+}
+
+void tst_form::saveAndResetShowWhatTheyDid_data()
+{
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QString>("panel");
+
+    QTest::newRow("local Save")
+        << false << "saveButton"
+        << "backup.bat"
+        << "Your drive name has been saved\nYou are now read to use the backup utility.";
+    QTest::newRow("network Save")
+        << true << "netsaveButton"
+        << "networkbackup.bat"
+        << "Your new Information has been Saved\n\nYou are now read to use the backup utility.\n";
+    QTest::newRow("Reset") << true << "pushButton6"
+                           << "networkbackup.bat"
+                           << "The backup utility has been Reset\n\nNow enter your host name and drive name "
+                              "then click Save\n";
+}
+
+void tst_form::saveAndResetShowWhatTheyDid()
+{
+    QFETCH(bool, networkMode);
+    QFETCH(QString, button);
+    QFETCH(QString, changed);
+    QFETCH(QString, panel);
+
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "REMC: backup\r\n");
+    dir.write("restore.bat", "REMC: restore\r\n");
+    dir.write("networkbackup.bat", "\\\\aaa\\bbb\r\n");
+    dir.write("networkrestore.bat", "::Z:\\saved\\\r\n");
+    QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
+    dir.write("reportfiles/networkbackup.bat", "template\r\n");
+    const QByteArray before = dir.read(changed);
+
+    testsupport::writeStore({"E", "host", "share", networkMode});
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(form.textEdit1->toPlainText(), panel);
+    QVERIFY2(dir.read(changed) != before, "the script should have changed");
+
+    // A failure shows its own report in the same place.
+    QVERIFY(QFile::remove(dir.filePath("reportfiles/networkbackup.bat")));
+    QVERIFY(QFile::remove(dir.filePath("restore.bat")));
+    QVERIFY(QFile::remove(dir.filePath("networkrestore.bat")));
+    QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
+    QVERIFY2(form.textEdit1->toPlainText().endsWith("No script was changed."),
+             qPrintable(form.textEdit1->toPlainText()));
 }
 
 QTEST_MAIN(tst_form)

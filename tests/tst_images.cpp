@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QtEndian>
 
+// Registered before main runs, as the program does.
+static EmbeddedImagesRegistration embeddedImagesRegistration;
+
 namespace {
 
 const EmbeddedImage *record(const QString &name)

@@ -1,9 +1,11 @@
 // Backup and Restore with real scripts run by /bin/sh in a temporary current directory: which script
-// runs, how its output reaches the panel, and how each kind of ending is reported.
-#include "app/processwide.h"
+// runs, how its output reaches the panel, how each kind of ending is reported, and that no script is
+// rewritten under a running one.
 #include "form/backup.h"
+#include "settings/mode.h"
 #include "testsupport.h"
 
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -50,6 +52,8 @@ private slots:
     void longRunKeepsTheNewestLinesBeforeItsReport();
     void viewFollowsOutputUntilTheOperatorScrollsUp();
     void closingTheFormStopsTheScriptAndWhatItStarted();
+    void scriptsDoNotChangeWhileAScriptRuns_data();
+    void scriptsDoNotChangeWhileAScriptRuns();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -310,6 +314,47 @@ void tst_runner::closingTheFormStopsTheScriptAndWhatItStarted()
     QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid), 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(processGone(childPid), "a program the script started outlived the program",
                               5000);
+}
+
+void tst_runner::scriptsDoNotChangeWhileAScriptRuns_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("local Save") << "outbrowse" << false << "Save";
+    QTest::newRow("network Save") << "savenet" << true << "Save";
+    QTest::newRow("Reset") << "reset" << true << "Reset";
+}
+
+void tst_runner::scriptsDoNotChangeWhileAScriptRuns()
+{
+    QFETCH(QString, slot);
+    QFETCH(bool, networkMode);
+    QFETCH(QString, action);
+
+    testsupport::ScriptDir dir;
+    const QByteArray waiting(": C: waits\nwhile [ ! -e go ]; do sleep 0.05; done; echo done; exit 1\n");
+    const QByteArray other("REMC: other\n");
+    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"})
+        dir.write(name, other);
+    dir.write(networkMode ? "networkbackup.bat" : "backup.bat", waiting);
+    QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
+    dir.write("reportfiles/networkbackup.bat", "template\n");
+
+    testsupport::writeStore({"E", "host", "share", networkMode});
+    backup form;
+    form.convert();
+    QVERIFY(form.scriptProcess);
+    QVERIFY(QMetaObject::invokeMethod(&form, slot.toLatin1()));
+    QCOMPARE(dir.read(networkMode ? "networkbackup.bat" : "backup.bat"), waiting);
+    QCOMPARE(dir.read(networkMode ? "networkrestore.bat" : "restore.bat"), other);
+
+    dir.write("go", "");
+    QTRY_VERIFY(!form.scriptProcess);
+    QTRY_VERIFY(form.textEdit1->toPlainText().contains("exit status 1.\n"));
+    const QString refusal = QString("%1 is not possible while %2 is running").arg(action, backupScript);
+    QVERIFY2(form.textEdit1->toPlainText().contains(refusal), qPrintable(form.textEdit1->toPlainText()));
+    QVERIFY(form.textEdit1->toPlainText().contains("No script was changed.\ndone\n"));
 }
 
 QTEST_MAIN(tst_runner)

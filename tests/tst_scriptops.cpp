@@ -1,16 +1,16 @@
-// Save, network Save and Reset on real files in a temporary current directory: the reports, the exact
-// bytes written, and that a failure at any step is reported and leaves every script as it was.
+// Save, network Save and Reset on real files in a temporary folder, without a window: the reports, the
+// exact bytes written, and that a failure at any step is reported and leaves every script as it was.
 // Run as an unprivileged user, so that read-only files really cannot be written.
-#include "app/processwide.h"
-#include "form/backup.h"
+#include "scripts/scriptops.h"
 #include "testsupport.h"
 
-#include <QLineEdit>
-#include <QTextEdit>
+#include <QFileDevice>
 
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -56,24 +56,26 @@ QMap<QString, QByteArray> snapshot(const testsupport::ScriptDir &dir)
     return files;
 }
 
-void run(backup &form, Operation operation)
+ScriptOpOutcome run(Operation operation, const QString &folder)
 {
     switch (operation) {
     case Operation::LocalSave:
-        form.outbrowse();
-        break;
+        return saveDriveLetter(folder, "backup.bat", "restore.bat", "E");
     case Operation::NetworkSave:
-        form.savenet();
-        break;
+        return saveNetworkDetails(folder, "networkbackup.bat", "networkrestore.bat", "host", "share");
     case Operation::Reset:
-        form.reset();
         break;
     }
+    return resetNetworkBackup(folder);
 }
 
 bool runningAsRoot()
 {
+#ifdef Q_OS_UNIX
     return ::geteuid() == 0;
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -85,8 +87,6 @@ class tst_scriptops : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
-
     void localSaveWritesTheDriveIntoBothScripts();
     void networkSaveFillsTheBackupScriptAndTheRestoreField();
     void secondNetworkSaveFindsNoPlaceholdersAndStillSucceeds();
@@ -94,53 +94,40 @@ private slots:
     void savedScriptKeepsItsPermissions();
     void failureIsReportedAndChangesNothing_data();
     void failureIsReportedAndChangesNothing();
+#ifdef Q_OS_UNIX
     void writeThatFailsPartWayKeepsTheOldContent();
-    void scriptsDoNotChangeWhileAScriptRuns_data();
-    void scriptsDoNotChangeWhileAScriptRuns();
-
-private:
-    testsupport::SettingsSandbox m_settings;
+#endif
 };
-
-void tst_scriptops::init()
-{
-    testsupport::clearStore();
-}
 
 void tst_scriptops::localSaveWritesTheDriveIntoBothScripts()
 {
     testsupport::ScriptDir dir;
     writeAllScripts(dir);
     const auto before = snapshot(dir);
-    backup form;
-    form.outLineEdit->setText("E");
-    form.outbrowse();
+    const ScriptOpOutcome saved = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "E");
 
-    QCOMPARE(form.textEdit1->toPlainText(), localSaved);
+    QCOMPARE(saved.report(), localSaved);
+    QVERIFY(saved.succeeded);
+    QCOMPARE(saved.changed, (QStringList{"backup.bat", "restore.bat"}));
     QCOMPARE(dir.read("backup.bat"), QByteArray("REME:backup\r\nxcopy C:\\data C:\\backup /e\r\n"));
     QCOMPARE(dir.read("restore.bat"), QByteArray("REME:restore\r\nxcopy D:\\backup C:\\data /e"));
     QCOMPARE(dir.read("networkbackup.bat"), before["networkbackup.bat"]);
     QCOMPARE(dir.read("networkrestore.bat"), before["networkrestore.bat"]);
 
     // The next save takes the field anew from the first line, which the shorter entry has shifted.
-    form.outLineEdit->setText("F");
-    form.outbrowse();
+    QCOMPARE(saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F").report(), localSaved);
     QCOMPARE(dir.read("backup.bat"), QByteArray("REMF:ackup\r\nxcopy C:\\data C:\\backup /e\r\n"));
-    QCOMPARE(form.textEdit1->toPlainText(), localSaved);
 }
 
 void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
 {
     testsupport::ScriptDir dir;
     writeAllScripts(dir);
-    testsupport::writeStore({{}, {}, {}, true});
-    backup form;
-    QCOMPARE(backupScript, QStringLiteral("networkbackup.bat"));
-    form.netnamelineEdit->setText("fileserver");
-    form.drnamelineEdit->setText("share");
-    form.savenet();
+    const ScriptOpOutcome saved =
+        saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "fileserver", "share");
 
-    QCOMPARE(form.textEdit1->toPlainText(), networkSaved);
+    QCOMPARE(saved.report(), networkSaved);
+    QCOMPARE(saved.changed, (QStringList{"networkbackup.bat", "networkrestore.bat"}));
     QCOMPARE(dir.read("networkbackup.bat"),
              QByteArray("REM network backup\r\nnet use \\\\fileserver\\share\r\nxcopy C:\\data "
                         "\\\\fileserver\\share\\data\r\n"));
@@ -152,15 +139,10 @@ void tst_scriptops::secondNetworkSaveFindsNoPlaceholdersAndStillSucceeds()
 {
     testsupport::ScriptDir dir;
     writeAllScripts(dir);
-    testsupport::writeStore({{}, {}, {}, true});
-    backup form;
-    form.netnamelineEdit->setText("host");
-    form.drnamelineEdit->setText("Y");
-    form.savenet();
+    saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", "Y");
     const QByteArray filled = dir.read("networkbackup.bat");
-    form.netnamelineEdit->setText("other");
-    form.savenet();
-    QCOMPARE(form.textEdit1->toPlainText(), networkSaved);
+    QCOMPARE(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "other", "Y").report(),
+             networkSaved);
     QCOMPARE(dir.read("networkbackup.bat"), filled);
 }
 
@@ -170,11 +152,10 @@ void tst_scriptops::resetCopiesTheTemplateByteForByte()
     writeAllScripts(dir);
     QVERIFY(QFile::remove(dir.filePath("networkbackup.bat")));
     const auto before = snapshot(dir);
-    testsupport::writeStore({{}, {}, {}, true});
-    backup form;
-    form.reset();
+    const ScriptOpOutcome reset = resetNetworkBackup(dir.path());
 
-    QCOMPARE(form.textEdit1->toPlainText(), resetDone);
+    QCOMPARE(reset.report(), resetDone);
+    QCOMPARE(reset.changed, QStringList{"networkbackup.bat"});
     QCOMPARE(dir.read("networkbackup.bat"), networkTemplate);
     for (const char *untouched :
          {"backup.bat", "restore.bat", "networkrestore.bat", "reportfiles/networkbackup.bat"})
@@ -182,9 +163,8 @@ void tst_scriptops::resetCopiesTheTemplateByteForByte()
 
     dir.write("networkbackup.bat", "filled in");
     dir.write("reportfiles/networkbackup.bat", "");
-    form.reset();
+    QCOMPARE(resetNetworkBackup(dir.path()).report(), resetDone);
     QCOMPARE(dir.read("networkbackup.bat"), QByteArray());
-    QCOMPARE(form.textEdit1->toPlainText(), resetDone);
 }
 
 void tst_scriptops::savedScriptKeepsItsPermissions()
@@ -195,10 +175,7 @@ void tst_scriptops::savedScriptKeepsItsPermissions()
                              QFileDevice::ReadGroup | QFileDevice::ReadUser | QFileDevice::WriteUser |
                              QFileDevice::ExeUser;
     QVERIFY(QFile::setPermissions(dir.filePath("backup.bat"), permissions));
-    backup form;
-    form.outLineEdit->setText("E");
-    form.outbrowse();
-    QCOMPARE(form.textEdit1->toPlainText(), localSaved);
+    QCOMPARE(saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "E").report(), localSaved);
     QCOMPARE(QFile::permissions(dir.filePath("backup.bat")), permissions);
 }
 
@@ -292,18 +269,15 @@ void tst_scriptops::failureIsReportedAndChangesNothing()
     }
     const auto before = snapshot(dir);
 
-    testsupport::writeStore({{}, {}, {}, operation != Operation::LocalSave});
-    backup form;
-    form.outLineEdit->setText("E");
-    form.netnamelineEdit->setText("host");
-    form.drnamelineEdit->setText("share");
-    run(form, operation);
+    const ScriptOpOutcome outcome = run(operation, dir.path());
+    QVERIFY(!outcome.succeeded);
+    QVERIFY(outcome.changed.isEmpty());
 
     // The reason between the two parts is the system's own wording; what surrounds it is ours.
-    const QString expected = report.replace("<dir>", QDir::toNativeSeparators(QDir::currentPath()));
+    const QString expected = report.replace("<dir>", QDir::toNativeSeparators(dir.path()));
     const QString head = expected.section("%1", 0, 0);
     const QString tail = expected.section("%1", 1);
-    const QString shown = form.textEdit1->toPlainText();
+    const QString shown = outcome.report();
     if (expected.contains("%1")) {
         QVERIFY2(shown.startsWith(head) && shown.endsWith(tail), qPrintable(shown));
         QVERIFY2(shown.size() > head.size() + tail.size(), "the report should give the system's reason");
@@ -313,6 +287,7 @@ void tst_scriptops::failureIsReportedAndChangesNothing()
     QCOMPARE(snapshot(dir), before);
 }
 
+#ifdef Q_OS_UNIX
 void tst_scriptops::writeThatFailsPartWayKeepsTheOldContent()
 {
     testsupport::ScriptDir dir;
@@ -321,8 +296,6 @@ void tst_scriptops::writeThatFailsPartWayKeepsTheOldContent()
     dir.write("backup.bat", longBackup);
     const auto before = snapshot(dir);
 
-    backup form;
-    form.outLineEdit->setText("E");
     // Files may grow to 4 KiB only; the new backup script is larger, so its write stops part way.
     struct rlimit previous;
     QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
@@ -330,52 +303,17 @@ void tst_scriptops::writeThatFailsPartWayKeepsTheOldContent()
     limited.rlim_cur = 4096;
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    form.outbrowse();
+    const ScriptOpOutcome outcome = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "E");
     ::setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
-    const QString shown = form.textEdit1->toPlainText();
+    const QString shown = outcome.report();
     QVERIFY2(shown.startsWith("The drive name was not saved.\nbackup.bat cannot be written: "),
              qPrintable(shown));
     QVERIFY2(shown.endsWith("\nNo script was changed."), qPrintable(shown));
     QCOMPARE(snapshot(dir), before);
 }
+#endif
 
-void tst_scriptops::scriptsDoNotChangeWhileAScriptRuns_data()
-{
-    QTest::addColumn<Operation>("operation");
-    QTest::addColumn<QString>("action");
-    QTest::newRow("local Save") << Operation::LocalSave << "Save";
-    QTest::newRow("network Save") << Operation::NetworkSave << "Save";
-    QTest::newRow("Reset") << Operation::Reset << "Reset";
-}
-
-void tst_scriptops::scriptsDoNotChangeWhileAScriptRuns()
-{
-    QFETCH(Operation, operation);
-    QFETCH(QString, action);
-
-    testsupport::ScriptDir dir;
-    writeAllScripts(dir);
-    const QByteArray waiting(": C: waits\nwhile [ ! -e go ]; do sleep 0.05; done; echo done; exit 1\n");
-    dir.write(operation == Operation::LocalSave ? "backup.bat" : "networkbackup.bat", waiting);
-    const auto before = snapshot(dir);
-
-    testsupport::writeStore({{}, {}, {}, operation != Operation::LocalSave});
-    backup form;
-    form.outLineEdit->setText("E");
-    form.convert();
-    QVERIFY(form.scriptProcess);
-    run(form, operation);
-    QCOMPARE(snapshot(dir), before);
-
-    dir.write("go", "");
-    QTRY_VERIFY(!form.scriptProcess);
-    QTRY_VERIFY(form.textEdit1->toPlainText().contains("exit status 1.\n"));
-    const QString refusal = QString("%1 is not possible while %2 is running").arg(action, backupScript);
-    QVERIFY2(form.textEdit1->toPlainText().contains(refusal), qPrintable(form.textEdit1->toPlainText()));
-    QVERIFY(form.textEdit1->toPlainText().contains("No script was changed.\ndone\n"));
-}
-
-QTEST_MAIN(tst_scriptops)
+QTEST_GUILESS_MAIN(tst_scriptops)
 #include "tst_scriptops.moc"

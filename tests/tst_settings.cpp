@@ -1,14 +1,8 @@
-// Remembering the four inputs and choosing the mode: what start-up restores, which scripts and buttons
-// each mode gives, what Quit and closing the window store, and the exit status they end with.
-#include "app/processwide.h"
-#include "form/backup.h"
+// The settings store without a window: what an empty store gives, that the four inputs come back
+// verbatim, and the keys they are stored under.
+#include "settings/inputs.h"
+#include "settings/mode.h"
 #include "testsupport.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 
 class tst_settings : public QObject
 {
@@ -17,17 +11,11 @@ class tst_settings : public QObject
 private slots:
     void init();
 
-    void scriptNamesAreEmptyUntilTheFormIsBuilt();
-    void emptyStoreStartsInLocalModeWithEmptyFields();
-    void storedBoxChoosesTheModeItsScriptsAndButtons_data();
-    void storedBoxChoosesTheModeItsScriptsAndButtons();
-    void inputsComeBackVerbatimAtTheNextStart_data();
-    void inputsComeBackVerbatimAtTheNextStart();
+    void emptyStoreGivesEmptyFieldsAndLocalMode();
+    void inputsComeBackVerbatim_data();
+    void inputsComeBackVerbatim();
     void inputsAreStoredUnderTheirKeys();
-    void boxChangedDuringARunTakesEffectAtTheNextStart_data();
-    void boxChangedDuringARunTakesEffectAtTheNextStart();
-    void quitAndClosingTheWindowSaveAndEndWithStatusZero_data();
-    void quitAndClosingTheWindowSaveAndEndWithStatusZero();
+    void eachModeHasItsScripts();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -38,71 +26,21 @@ void tst_settings::init()
     testsupport::clearStore();
 }
 
-void tst_settings::scriptNamesAreEmptyUntilTheFormIsBuilt()
+void tst_settings::emptyStoreGivesEmptyFieldsAndLocalMode()
 {
-    QVERIFY(backupScript.isEmpty());
-    QVERIFY(restoreScript.isEmpty());
-    backup form;
-    QCOMPARE(backupScript, QStringLiteral("backup.bat"));
-    QCOMPARE(restoreScript, QStringLiteral("restore.bat"));
+    const Inputs inputs = loadInputs();
+    QVERIFY(inputs.driveLetter.isEmpty());
+    QVERIFY(inputs.hostName.isEmpty());
+    QVERIFY(inputs.driveName.isEmpty());
+    QVERIFY(!inputs.networkMode);
 }
 
-void tst_settings::emptyStoreStartsInLocalModeWithEmptyFields()
-{
-    backup form;
-    QVERIFY(form.outLineEdit->text().isEmpty());
-    QVERIFY(form.netnamelineEdit->text().isEmpty());
-    QVERIFY(form.drnamelineEdit->text().isEmpty());
-    QVERIFY(!form.netcheckBox->isChecked());
-    QCOMPARE(backupScript, QStringLiteral("backup.bat"));
-    QVERIFY(!form.scriptProcess);
-}
-
-void tst_settings::storedBoxChoosesTheModeItsScriptsAndButtons_data()
-{
-    QTest::addColumn<bool>("checked");
-    QTest::addColumn<QString>("backupName");
-    QTest::addColumn<QString>("restoreName");
-    QTest::addColumn<QStringList>("disabled");
-
-    QTest::newRow("local") << false << "backup.bat"
-                           << "restore.bat" << QStringList{"netsaveButton", "pushButton6"};
-    QTest::newRow("network") << true << "networkbackup.bat"
-                             << "networkrestore.bat" << QStringList{"restoreButton", "saveButton"};
-}
-
-void tst_settings::storedBoxChoosesTheModeItsScriptsAndButtons()
-{
-    QFETCH(bool, checked);
-    QFETCH(QString, backupName);
-    QFETCH(QString, restoreName);
-    QFETCH(QStringList, disabled);
-
-    testsupport::writeStore({{}, {}, {}, checked});
-    backup form;
-    QCOMPARE(form.netcheckBox->isChecked(), checked);
-    QCOMPARE(backupScript, backupName);
-    QCOMPARE(restoreScript, restoreName);
-
-    QStringList actuallyDisabled;
-    for (QPushButton *button : form.findChildren<QPushButton *>()) {
-        if (!button->isEnabled())
-            actuallyDisabled << button->objectName();
-    }
-    actuallyDisabled.sort();
-    QCOMPARE(actuallyDisabled, disabled);
-    for (QWidget *input :
-         {static_cast<QWidget *>(form.outLineEdit), static_cast<QWidget *>(form.netnamelineEdit),
-          static_cast<QWidget *>(form.drnamelineEdit), static_cast<QWidget *>(form.netcheckBox)})
-        QVERIFY2(input->isEnabled(), qPrintable(input->objectName() + " should stay usable in both modes"));
-}
-
-void tst_settings::inputsComeBackVerbatimAtTheNextStart_data()
+void tst_settings::inputsComeBackVerbatim_data()
 {
     QTest::addColumn<QString>("drive");
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("driveName");
-    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("network");
 
     QTest::newRow("ordinary") << "E"
                               << "fileserver"
@@ -116,39 +54,25 @@ void tst_settings::inputsComeBackVerbatimAtTheNextStart_data()
     QTest::newRow("not ascii") << QString::fromUtf8("Ü") << QString::fromUtf8("sérveur") << "d;=#" << true;
 }
 
-void tst_settings::inputsComeBackVerbatimAtTheNextStart()
+void tst_settings::inputsComeBackVerbatim()
 {
     QFETCH(QString, drive);
     QFETCH(QString, host);
     QFETCH(QString, driveName);
-    QFETCH(bool, checked);
+    QFETCH(bool, network);
 
-    {
-        testsupport::writeStore({"old", "old", "old", !checked});
-        backup form;
-        form.outLineEdit->setText(drive);
-        form.netnamelineEdit->setText(host);
-        form.drnamelineEdit->setText(driveName);
-        form.netcheckBox->setChecked(checked);
-        form.fileExit();
-    }
-    backup next;
-    QCOMPARE(next.outLineEdit->text(), drive);
-    QCOMPARE(next.netnamelineEdit->text(), host);
-    QCOMPARE(next.drnamelineEdit->text(), driveName);
-    QCOMPARE(next.netcheckBox->isChecked(), checked);
+    testsupport::writeStore({"old", "old", "old", !network});
+    storeInputs({drive, host, driveName, network});
+    const Inputs loaded = loadInputs();
+    QCOMPARE(loaded.driveLetter, drive);
+    QCOMPARE(loaded.hostName, host);
+    QCOMPARE(loaded.driveName, driveName);
+    QCOMPARE(loaded.networkMode, network);
 }
 
 void tst_settings::inputsAreStoredUnderTheirKeys()
 {
-    {
-        backup form;
-        form.outLineEdit->setText(QStringLiteral("F"));
-        form.netnamelineEdit->setText(QStringLiteral("host"));
-        form.drnamelineEdit->setText(QStringLiteral("share"));
-        form.netcheckBox->setChecked(true);
-        form.fileExit();
-    }
+    storeInputs({"F", "host", "share", true});
     const auto settings = settingsstore::open();
     QCOMPARE(settings->childGroups(), QStringList{"Setting"});
     settings->beginGroup(QStringLiteral("Setting"));
@@ -161,65 +85,13 @@ void tst_settings::inputsAreStoredUnderTheirKeys()
     QCOMPARE(settings->value("netcheckBox").toString(), QStringLiteral("true"));
 }
 
-void tst_settings::boxChangedDuringARunTakesEffectAtTheNextStart_data()
+void tst_settings::eachModeHasItsScripts()
 {
-    QTest::addColumn<bool>("startChecked");
-    QTest::newRow("checked during a local run") << false;
-    QTest::newRow("cleared during a network run") << true;
+    QCOMPARE(activeScripts(false).backup, QStringLiteral("backup.bat"));
+    QCOMPARE(activeScripts(false).restore, QStringLiteral("restore.bat"));
+    QCOMPARE(activeScripts(true).backup, QStringLiteral("networkbackup.bat"));
+    QCOMPARE(activeScripts(true).restore, QStringLiteral("networkrestore.bat"));
 }
 
-void tst_settings::boxChangedDuringARunTakesEffectAtTheNextStart()
-{
-    QFETCH(bool, startChecked);
-    testsupport::writeStore({{}, {}, {}, startChecked});
-    {
-        backup form;
-        const QString scriptBefore = backupScript;
-        const bool saveEnabledBefore = form.saveButton->isEnabled();
-        form.netcheckBox->setChecked(!startChecked);
-        QCOMPARE(backupScript, scriptBefore);
-        QCOMPARE(form.saveButton->isEnabled(), saveEnabledBefore);
-        QCOMPARE(form.netsaveButton->isEnabled(), !saveEnabledBefore);
-        form.fileExit();
-    }
-    backup next;
-    QCOMPARE(next.netcheckBox->isChecked(), !startChecked);
-    QCOMPARE(backupScript, startChecked ? QStringLiteral("backup.bat") : QStringLiteral("networkbackup.bat"));
-    QCOMPARE(next.saveButton->isEnabled(), startChecked);
-}
-
-void tst_settings::quitAndClosingTheWindowSaveAndEndWithStatusZero_data()
-{
-    QTest::addColumn<bool>("throughQuit");
-    QTest::newRow("Quit button") << true;
-    QTest::newRow("window closed") << false;
-}
-
-void tst_settings::quitAndClosingTheWindowSaveAndEndWithStatusZero()
-{
-    QFETCH(bool, throughQuit);
-    backup form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.outLineEdit->setText(QStringLiteral("Q"));
-    form.drnamelineEdit->setText(QStringLiteral(" share"));
-
-    QTimer::singleShot(0, &form, [&] {
-        if (throughQuit)
-            QTest::mouseClick(form.quitButton, Qt::LeftButton);
-        else
-            form.close();
-    });
-    // A safety net: a loop that never ends would otherwise hang the suite.
-    QTimer::singleShot(5000, qApp, [] { QApplication::exit(99); });
-    QCOMPARE(QApplication::exec(), 0);
-
-    QVERIFY2(form.isVisible(), "the window leaves only when the form is destroyed");
-    const auto settings = settingsstore::open();
-    QCOMPARE(settings->value("Setting/outlineedit").toString(), QStringLiteral("Q"));
-    QCOMPARE(settings->value("Setting/drnamelineEdit").toString(), QStringLiteral(" share"));
-    QCOMPARE(settings->value("Setting/netcheckBox").toBool(), false);
-}
-
-QTEST_MAIN(tst_settings)
+QTEST_GUILESS_MAIN(tst_settings)
 #include "tst_settings.moc"

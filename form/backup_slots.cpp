@@ -1,0 +1,153 @@
+// The slots' bodies: each reads the fields, calls the script runner, the script operations or the
+// settings store, and shows what came of it.
+#include "form/backup.h"
+
+#include "form/outputfeed.h"
+#include "scripts/platform.h"
+#include "scripts/scriptops.h"
+#include "scripts/scriptprocess.h"
+#include "settings/inputs.h"
+#include "settings/mode.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+void backup::init()
+{
+    scriptProcess = nullptr;
+    const Inputs inputs = loadInputs();
+    outLineEdit->setText(inputs.driveLetter);
+    netnamelineEdit->setText(inputs.hostName);
+    drnamelineEdit->setText(inputs.driveName);
+    if (inputs.networkMode)
+        netcheckBox->setChecked(true);
+
+    // The mode is fixed here for the whole run; the check box only decides the next start.
+    const bool network = netcheckBox->isChecked();
+    const ActiveScripts scripts = activeScripts(network);
+    backupScript = scripts.backup;
+    restoreScript = scripts.restore;
+    saveButton->setEnabled(!network);
+    restoreButton->setEnabled(!network);
+    netsaveButton->setEnabled(network);
+    pushButton6->setEnabled(network);
+}
+
+void backup::fileExit()
+{
+    storeInputs(
+        {outLineEdit->text(), netnamelineEdit->text(), drnamelineEdit->text(), netcheckBox->isChecked()});
+    QApplication::exit(0);
+}
+
+void backup::convert()
+{
+    startScript(backupScript, QStringLiteral("Read to copy files."));
+}
+
+void backup::browse()
+{
+    startScript(restoreScript, QStringLiteral("Read to begin restoring your files."));
+}
+
+ScriptProcess *backup::runningScript() const
+{
+    return static_cast<ScriptProcess *>(scriptProcess);
+}
+
+void backup::startScript(const QString &scriptName, const QString &startingMessage)
+{
+    if (scriptProcess)
+        return; // one script at a time
+    const QString folder = scriptFolder();
+    if (const QString problem = scriptStartProblem(folder, scriptName); !problem.isEmpty()) {
+        showReport(startFailureReport(scriptName, problem));
+        return;
+    }
+
+    auto *process = new ScriptProcess(this);
+    scriptProcess = process;
+    connect(process, &QProcess::readyReadStandardOutput, this, &backup::updateOutputTextEdit);
+    connect(process, &QProcess::finished, this, &backup::processExited);
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || process != scriptProcess)
+            return;
+        showReport(startFailureReport(process->scriptName(), process->errorString()));
+        scriptProcess = nullptr;
+        process->deleteLater();
+    });
+    // Shown before the start, so that a failure to start, which may be reported at once, replaces it.
+    showReport(startingMessage);
+    process->startScript(folder, scriptName);
+}
+
+void backup::updateOutputTextEdit()
+{
+    auto *process = qobject_cast<ScriptProcess *>(sender());
+    if (!process || process != scriptProcess)
+        return;
+    outputFeed->add(process->takeOutput());
+}
+
+void backup::processExited()
+{
+    auto *process = qobject_cast<ScriptProcess *>(sender());
+    if (!process || process != scriptProcess)
+        return;
+    outputFeed->add(process->takeOutput());
+    scriptProcess = nullptr;
+    // Deleted once control is back in the event loop, not inside its own notification.
+    process->deleteLater();
+
+    const RunEnd end = process->end();
+    const QString report = endReport(process->scriptName(), end);
+    if (end.kind == RunEnd::Kind::Completed)
+        showReport(report);
+    else
+        outputFeed->finish(report);
+}
+
+void backup::showReport(const QString &text)
+{
+    outputFeed->discard();
+    textEdit1->setPlainText(text);
+}
+
+bool backup::refusedWhileScriptRuns(const QString &action)
+{
+    if (!scriptProcess)
+        return false;
+    // The Windows command interpreter reads a batch file as it runs it.
+    outputFeed->addLine(
+        QStringLiteral("%1 is not possible while %2 is running: the script could read its own file "
+                       "while it changes. Wait until it has ended, then try again. No script was changed.")
+            .arg(action, runningScript()->scriptName()));
+    return true;
+}
+
+void backup::outbrowse()
+{
+    if (refusedWhileScriptRuns(QStringLiteral("Save")))
+        return;
+    textEdit1->setPlainText(
+        saveDriveLetter(scriptFolder(), backupScript, restoreScript, outLineEdit->text()).report());
+}
+
+void backup::savenet()
+{
+    if (refusedWhileScriptRuns(QStringLiteral("Save")))
+        return;
+    textEdit1->setPlainText(saveNetworkDetails(scriptFolder(), backupScript, restoreScript,
+                                               netnamelineEdit->text(), drnamelineEdit->text())
+                                .report());
+}
+
+void backup::reset()
+{
+    if (refusedWhileScriptRuns(QStringLiteral("Reset")))
+        return;
+    textEdit1->setPlainText(resetNetworkBackup(scriptFolder()).report());
+}

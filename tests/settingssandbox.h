@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace testsupport {
+
+// Points every settings scope into a private directory for as long as it lives, so that no test or
+// benchmark ever reads or writes the operator's real settings. A member of each test object: it is in
+// place before the first settings object is made.
+class SettingsSandbox
+{
+public:
+    SettingsSandbox()
+    {
+        if (!m_dir.isValid()) {
+            std::fprintf(stderr, "cannot create a temporary directory for the settings\n");
+            std::abort();
+        }
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           m_dir.filePath(QStringLiteral("user")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,
+                           m_dir.filePath(QStringLiteral("system")));
+    }
+
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace testsupport

@@ -1,0 +1,119 @@
+// The script run without a window: the report each kind of ending gets, and, with real scripts run by
+// /bin/sh, that a run starts in the folder it is given and tells how it ended.
+#include "scripts/scriptprocess.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(RunEnd::Kind)
+
+class tst_scriptprocess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void endReportSaysHowTheRunEnded_data();
+    void endReportSaysHowTheRunEnded();
+#ifdef Q_OS_UNIX
+    void runStartsInItsFolderAndGivesItsOutput();
+    void runTellsHowItEnded_data();
+    void runTellsHowItEnded();
+#endif
+};
+
+void tst_scriptprocess::endReportSaysHowTheRunEnded_data()
+{
+    QTest::addColumn<RunEnd::Kind>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("report");
+
+    const QString completed = "The Backup Utility has completed the requested operation.";
+    QTest::newRow("completed") << RunEnd::Kind::Completed << 0 << QStringList() << completed;
+    QTest::newRow("completed, error output not quoted")
+        << RunEnd::Kind::Completed << 0 << QStringList{"warning"} << completed;
+    QTest::newRow("failed") << RunEnd::Kind::Failed << 3 << QStringList()
+                            << "backup.bat failed: it ended with exit status 3.\n";
+    QTest::newRow("failed with error output")
+        << RunEnd::Kind::Failed << 2 << QStringList{"disk X: not found", "giving up"}
+        << "backup.bat failed: it ended with exit status 2.\nThe last lines it wrote to its error output:\n"
+           "disk X: not found\ngiving up\n";
+    QTest::newRow("crashed") << RunEnd::Kind::Crashed << 0 << QStringList()
+                             << "backup.bat failed: it crashed or was killed before it could finish.\n";
+}
+
+void tst_scriptprocess::endReportSaysHowTheRunEnded()
+{
+    QFETCH(RunEnd::Kind, kind);
+    QFETCH(int, status);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, report);
+    QCOMPARE(endReport(QStringLiteral("backup.bat"), {kind, status, errors}), report);
+}
+
+#ifdef Q_OS_UNIX
+void tst_scriptprocess::runStartsInItsFolderAndGivesItsOutput()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile script(folder.filePath("backup.bat"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("pwd; printf 'two\\nlines'\n");
+    script.close();
+
+    ScriptProcess run;
+    QSignalSpy finished(&run, &QProcess::finished);
+    QString output;
+    connect(&run, &QProcess::readyReadStandardOutput, this, [&] { output += run.takeOutput(); });
+    run.startScript(folder.path(), "backup.bat");
+    QVERIFY(finished.wait(10000));
+    output += run.takeOutput();
+    QCOMPARE(run.scriptName(), QStringLiteral("backup.bat"));
+    QCOMPARE(output, folder.path() + "\ntwo\nlines");
+    QCOMPARE(run.end().kind, RunEnd::Kind::Completed);
+}
+
+void tst_scriptprocess::runTellsHowItEnded_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<RunEnd::Kind>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("exit 0") << QByteArray("echo warning >&2; exit 0") << RunEnd::Kind::Completed << 0
+                            << QStringList{"warning"};
+    QTest::newRow("exit 3") << QByteArray("echo 'no drive' >&2; exit 3") << RunEnd::Kind::Failed << 3
+                            << QStringList{"no drive"};
+    QTest::newRow("killed") << QByteArray("kill -9 $$") << RunEnd::Kind::Crashed << 0 << QStringList();
+}
+
+void tst_scriptprocess::runTellsHowItEnded()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(RunEnd::Kind, kind);
+    QFETCH(int, status);
+    QFETCH(QStringList, errors);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("restore.bat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+
+    ScriptProcess run;
+    QSignalSpy finished(&run, &QProcess::finished);
+    run.startScript(folder.path(), "restore.bat");
+    QVERIFY(finished.wait(10000));
+    const RunEnd end = run.end();
+    QCOMPARE(end.kind, kind);
+    if (kind != RunEnd::Kind::Crashed)
+        QCOMPARE(end.exitStatus, status);
+    QCOMPARE(end.errorLines, errors);
+}
+#endif
+
+QTEST_GUILESS_MAIN(tst_scriptprocess)
+#include "tst_scriptprocess.moc"
