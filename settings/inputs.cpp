@@ -15,7 +15,11 @@ Inputs loadInputs()
     inputs.driveLetter = settings->value(QStringLiteral("/Setting/outlineedit"), QString()).toString();
     inputs.hostName = settings->value(QStringLiteral("/Setting/netnamelineEdit"), QString()).toString();
     inputs.driveName = settings->value(QStringLiteral("/Setting/drnamelineEdit"), QString()).toString();
-    inputs.networkMode = settings->value(QStringLiteral("/Setting/netcheckBox"), false).toBool();
+    // Only a stored yes means network mode: "no", "garbage" or a damaged entry start in local mode, as a
+    // missing one does (QVariant::toBool would take "no" for true).
+    const QString box = settings->value(QStringLiteral("/Setting/netcheckBox")).toString().trimmed();
+    inputs.networkMode =
+        box.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || box == QLatin1String("1");
     return inputs;
 }
 

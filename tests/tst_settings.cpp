@@ -15,6 +15,8 @@ private slots:
     void inputsComeBackVerbatim_data();
     void inputsComeBackVerbatim();
     void inputsAreStoredUnderTheirKeys();
+    void onlyAStoredYesMeansNetworkMode_data();
+    void onlyAStoredYesMeansNetworkMode();
     void eachModeHasItsScripts();
 
 private:
@@ -83,6 +85,30 @@ void tst_settings::inputsAreStoredUnderTheirKeys()
     QCOMPARE(settings->value("netnamelineEdit").toString(), QStringLiteral("host"));
     QCOMPARE(settings->value("drnamelineEdit").toString(), QStringLiteral("share"));
     QCOMPARE(settings->value("netcheckBox").toString(), QStringLiteral("true"));
+}
+
+void tst_settings::onlyAStoredYesMeansNetworkMode_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("network");
+
+    QTest::newRow("true") << "true" << true;
+    QTest::newRow("True") << "True" << true;
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("false") << "false" << false;
+    QTest::newRow("0") << "0" << false;
+    QTest::newRow("no") << "no" << false;
+    QTest::newRow("garbage") << "garbage" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("2") << "2" << false;
+}
+
+void tst_settings::onlyAStoredYesMeansNetworkMode()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, network);
+    settingsstore::open()->setValue(QStringLiteral("Setting/netcheckBox"), stored);
+    QCOMPARE(loadInputs().networkMode, network);
 }
 
 void tst_settings::eachModeHasItsScripts()
