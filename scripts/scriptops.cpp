@@ -11,6 +11,27 @@ ScriptEdit driveFieldEdit(qsizetype start, qsizetype length, const QString &repl
     return [=](const QByteArray &script) { return replaceDriveField(script, start, length, replacement); };
 }
 
+// Why a script cannot take what was entered in the field, or an empty string when it can. The hint
+// tells what belongs there.
+QString entryProblem(const QString &field, const QString &text, const QString &hint)
+{
+    if (text.isEmpty())
+        return QStringLiteral("The %1 is empty: %2, then click Save.").arg(field, hint);
+    // A line break written into a batch file would be run as a command of its own.
+    if (holdsControlCharacter(text))
+        return QStringLiteral("The %1 holds a line break or another control character, which a script "
+                              "cannot hold: type it again.")
+            .arg(field);
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("The %1 holds only blanks: %2, then click Save.").arg(field, hint);
+    return {};
+}
+
+ScriptOpOutcome refused(const QString &headline, const QString &problem)
+{
+    return {false, {}, {headline, problem, QStringLiteral("No script was changed.")}};
+}
+
 ScriptOpOutcome fromRewrite(const RewriteOutcome &rewrite, const QString &headline,
                             const QStringList &successLines)
 {
@@ -24,11 +45,22 @@ ScriptOpOutcome fromRewrite(const RewriteOutcome &rewrite, const QString &headli
 ScriptOpOutcome saveDriveLetter(const QString &folder, const QString &backupName, const QString &restoreName,
                                 const QString &letter)
 {
+    const QString headline = QStringLiteral("The drive name was not saved.");
+    // Typed with its colon, the letter still gets only one.
+    QString drive = letter;
+    while (drive.endsWith(QLatin1Char(':')))
+        drive.chop(1);
+    const QString problem = entryProblem(QStringLiteral("drive letter"), drive,
+                                         QStringLiteral("type the letter of the backup drive, "
+                                                        "for example E"));
+    if (!problem.isEmpty())
+        return refused(headline, problem);
+    drive += QLatin1Char(':');
+
     const QDir dir(folder);
-    const QString drive = letter + QLatin1Char(':');
     return fromRewrite(rewriteScripts({{dir.filePath(backupName), driveFieldEdit(3, 3, drive)},
                                        {dir.filePath(restoreName), driveFieldEdit(3, 3, drive)}}),
-                       QStringLiteral("The drive name was not saved."),
+                       headline,
                        {QStringLiteral("Your drive name has been saved"),
                         QStringLiteral("You are now read to use the backup utility.")});
 }
@@ -36,6 +68,16 @@ ScriptOpOutcome saveDriveLetter(const QString &folder, const QString &backupName
 ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupName,
                                    const QString &restoreName, const QString &host, const QString &driveName)
 {
+    const QString headline = QStringLiteral("The network details were not saved.");
+    for (const QString &problem :
+         {entryProblem(QStringLiteral("host name"), host,
+                       QStringLiteral("type the name of the computer that holds the backup drive")),
+          entryProblem(QStringLiteral("drive name"), driveName,
+                       QStringLiteral("type the name of the backup drive on that computer"))}) {
+        if (!problem.isEmpty())
+            return refused(headline, problem);
+    }
+
     const QDir dir(folder);
     // The two texts of this report have always ended in a line break, and the second one started a
     // paragraph of its own: hence the blank lines.
@@ -43,7 +85,7 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
         rewriteScripts({{dir.filePath(backupName),
                          [=](const QByteArray &script) { return fillPlaceholders(script, host, driveName); }},
                         {dir.filePath(restoreName), driveFieldEdit(2, 9, driveName + QLatin1Char(':'))}}),
-        QStringLiteral("The network details were not saved."),
+        headline,
         {QStringLiteral("Your new Information has been Saved"), QString(),
          QStringLiteral("You are now read to use the backup utility."), QString()});
 }

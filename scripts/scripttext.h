@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // Scripts are handled as the bytes they hold. Only the parts that an edit replaces change; line ends,
 // a byte-order mark and bytes that are not valid text in the system's encoding all come back as they
@@ -27,6 +29,10 @@ QString decodeLocal(const QByteArray &bytes);
 // Nothing when the system's encoding cannot hold the text.
 std::optional<QByteArray> encodeLocal(const QString &text);
 
+// True when the text holds a character that no line of a script can hold: a line break, a zero
+// character, or another control character.
+bool holdsControlCharacter(const QString &text);
+
 // An edit gives the new bytes of a script, or why it refuses to change it.
 struct EditResult
 {
@@ -36,11 +42,12 @@ struct EditResult
 using ScriptEdit = std::function<EditResult(const QByteArray &)>;
 
 // The drive field of a script's first line (start and length in characters), replaced everywhere by
-// replacement.
+// replacement. A field that cannot be a drive (no letter or digit, or a control character) is refused.
 EditResult replaceDriveField(const QByteArray &script, qsizetype start, qsizetype length,
                              const QString &replacement);
 
-// The network backup script's placeholders: "aaa" by the host name, then "bbb" by the drive name.
+// The network backup script's placeholders, "aaa" by the host name and "bbb" by the drive name, in one
+// pass from left to right. A script that holds neither has been filled in already and is refused.
 EditResult fillPlaceholders(const QByteArray &script, const QString &host, const QString &drive);
 
 struct ScriptRead
@@ -65,6 +72,27 @@ struct RewriteOutcome
 {
     QStringList written; // the file names of the scripts that now hold their new text
     QStringList failure; // empty on success; else what failed and what it left changed, line by line
+};
+
+// Writes scripts both-or-neither, as far as the file system allows: prepare gets each new text complete
+// onto the disk without touching its script; commit then puts them all in place, in the order prepared,
+// and says exactly what changed when one of them cannot be. What is prepared and not committed is
+// discarded.
+class ScriptWriter
+{
+public:
+    ScriptWriter();
+    ~ScriptWriter();
+    ScriptWriter(const ScriptWriter &) = delete;
+    ScriptWriter &operator=(const ScriptWriter &) = delete;
+
+    // Gives the reason when the text cannot be made ready, else an empty string.
+    QString prepare(const QString &fileName, const QByteArray &text);
+    RewriteOutcome commit();
+
+private:
+    struct Pending;
+    std::vector<std::unique_ptr<Pending>> m_pending;
 };
 
 // Reads and edits every script, then writes them all or, as far as the file system allows, none.

@@ -2,6 +2,7 @@
 // exact bytes written, and that a failure at any step is reported and leaves every script as it was.
 // Run as an unprivileged user, so that read-only files really cannot be written.
 #include "scripts/scriptops.h"
+#include "scripts/scripttext.h"
 #include "testsupport.h"
 
 #include <QFileDevice>
@@ -89,11 +90,16 @@ class tst_scriptops : public QObject
 private slots:
     void localSaveWritesTheDriveIntoBothScripts();
     void networkSaveFillsTheBackupScriptAndTheRestoreField();
-    void secondNetworkSaveFindsNoPlaceholdersAndStillSucceeds();
+    void driveLetterTypedWithItsColonGetsOnlyOne_data();
+    void driveLetterTypedWithItsColonGetsOnlyOne();
+    void secondNetworkSaveChangesNothingAndPointsToReset();
+    void entriesAScriptCannotHoldAreRefused_data();
+    void entriesAScriptCannotHoldAreRefused();
     void resetCopiesTheTemplateByteForByte();
     void savedScriptKeepsItsPermissions();
     void failureIsReportedAndChangesNothing_data();
     void failureIsReportedAndChangesNothing();
+    void secondReplacementFailingSaysWhatChanged();
 #ifdef Q_OS_UNIX
     void writeThatFailsPartWayKeepsTheOldContent();
 #endif
@@ -135,15 +141,121 @@ void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
     QCOMPARE(dir.read("backup.bat"), localBackup);
 }
 
-void tst_scriptops::secondNetworkSaveFindsNoPlaceholdersAndStillSucceeds()
+void tst_scriptops::driveLetterTypedWithItsColonGetsOnlyOne_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::newRow("letter") << "F" << QByteArray("REMF:backup");
+    QTest::newRow("letter and colon") << "F:" << QByteArray("REMF:backup");
+    QTest::newRow("letter and two colons") << "F::" << QByteArray("REMF:backup");
+    QTest::newRow("blanks kept as typed") << " F" << QByteArray("REM F:backup");
+}
+
+void tst_scriptops::driveLetterTypedWithItsColonGetsOnlyOne()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, firstLine);
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    QCOMPARE(saveDriveLetter(dir.path(), "backup.bat", "restore.bat", typed).report(), localSaved);
+    QCOMPARE(dir.read("backup.bat"), firstLine + "\r\nxcopy C:\\data C:\\backup /e\r\n");
+}
+
+void tst_scriptops::secondNetworkSaveChangesNothingAndPointsToReset()
 {
     testsupport::ScriptDir dir;
     writeAllScripts(dir);
-    saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", "Y");
-    const QByteArray filled = dir.read("networkbackup.bat");
-    QCOMPARE(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "other", "Y").report(),
-             networkSaved);
-    QCOMPARE(dir.read("networkbackup.bat"), filled);
+    QVERIFY(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", "Y").succeeded);
+    const auto filled = snapshot(dir);
+
+    const ScriptOpOutcome again =
+        saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "other", "Y");
+    QVERIFY(!again.succeeded);
+    QVERIFY(again.changed.isEmpty());
+    QCOMPARE(again.lines.first(), QStringLiteral("The network details were not saved."));
+    QVERIFY2(again.report().contains("already written") && again.report().contains("Reset"),
+             qPrintable(again.report()));
+    QCOMPARE(again.lines.last(), QStringLiteral("No script was changed."));
+    QCOMPARE(snapshot(dir), filled);
+}
+
+void tst_scriptops::entriesAScriptCannotHoldAreRefused_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<QString>("letter");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("driveName");
+    QTest::addColumn<QString>("problem");
+
+    const QString letterHint = "type the letter of the backup drive, for example E, then click Save.";
+    const QString hostHint = "type the name of the computer that holds the backup drive, then click Save.";
+    const QString nameHint = "type the name of the backup drive on that computer, then click Save.";
+    const QString control = "holds a line break or another control character, which a script cannot hold: "
+                            "type it again.";
+    QTest::newRow("empty drive letter") << false << ""
+                                        << ""
+                                        << ""
+                                        << "The drive letter is empty: " + letterHint;
+    QTest::newRow("blank drive letter") << false << "  "
+                                        << ""
+                                        << ""
+                                        << "The drive letter holds only blanks: " + letterHint;
+    QTest::newRow("a colon alone") << false << ":"
+                                   << ""
+                                   << ""
+                                   << "The drive letter is empty: " + letterHint;
+    QTest::newRow("line break in the drive letter") << false << "E\necho gotcha"
+                                                    << ""
+                                                    << ""
+                                                    << "The drive letter " + control;
+    QTest::newRow("tab in the drive letter") << false << "\tE"
+                                             << ""
+                                             << ""
+                                             << "The drive letter " + control;
+    QTest::newRow("empty host name") << true << ""
+                                     << ""
+                                     << "share"
+                                     << "The host name is empty: " + hostHint;
+    QTest::newRow("blank host name") << true << ""
+                                     << " \u00A0"
+                                     << "share"
+                                     << "The host name holds only blanks: " + hostHint;
+    QTest::newRow("empty drive name") << true << ""
+                                      << "host"
+                                      << ""
+                                      << "The drive name is empty: " + nameHint;
+    QTest::newRow("blank drive name") << true << ""
+                                      << "host"
+                                      << "   "
+                                      << "The drive name holds only blanks: " + nameHint;
+    QTest::newRow("line break in the host name") << true << ""
+                                                 << "host\r\ndel /q C:\\*"
+                                                 << "share"
+                                                 << "The host name " + control;
+    QTest::newRow("zero in the drive name") << true << ""
+                                            << "host" << QString("sh") + QChar(0) + "are"
+                                            << "The drive name " + control;
+}
+
+void tst_scriptops::entriesAScriptCannotHoldAreRefused()
+{
+    QFETCH(bool, network);
+    QFETCH(QString, letter);
+    QFETCH(QString, host);
+    QFETCH(QString, driveName);
+    QFETCH(QString, problem);
+
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    const auto before = snapshot(dir);
+    const ScriptOpOutcome outcome =
+        network ? saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", host, driveName)
+                : saveDriveLetter(dir.path(), "backup.bat", "restore.bat", letter);
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.lines,
+             (QStringList{network ? "The network details were not saved." : "The drive name was not saved.",
+                          problem, "No script was changed."}));
+    QCOMPARE(snapshot(dir), before);
 }
 
 void tst_scriptops::resetCopiesTheTemplateByteForByte()
@@ -211,6 +323,13 @@ void tst_scriptops::failureIsReportedAndChangesNothing_data()
                "restore.bat cannot be changed: its first line is too short to hold the drive field "
                "(characters 4 to 6 of its first line)." +
                unchanged;
+    QTest::newRow("local: a lone colon for a drive field")
+        << Operation::LocalSave << "lonecolon:backup.bat"
+        << localFailed +
+               "backup.bat cannot be changed: its drive field (characters 4 to 6 of its first line) is "
+               "\":\", which holds no letter or digit and so cannot be a drive: write the drive there (for "
+               "example E:) and save again." +
+               unchanged;
     QTest::newRow("network: backup script missing")
         << Operation::NetworkSave << "missing:networkbackup.bat"
         << networkFailed + "networkbackup.bat cannot be read: %1." + unchanged;
@@ -266,6 +385,8 @@ void tst_scriptops::failureIsReportedAndChangesNothing()
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser));
     } else if (kind == "content") {
         dir.write(file, "ab\r\nxcopy C:\\ D:\\\r\n");
+    } else if (kind == "lonecolon") {
+        dir.write(file, "REM:\r\nxcopy C:\\ D:\\\r\n");
     }
     const auto before = snapshot(dir);
 
@@ -285,6 +406,29 @@ void tst_scriptops::failureIsReportedAndChangesNothing()
         QCOMPARE(shown, expected);
     }
     QCOMPARE(snapshot(dir), before);
+}
+
+void tst_scriptops::secondReplacementFailingSaysWhatChanged()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    ScriptWriter writer;
+    QCOMPARE(writer.prepare(dir.filePath("backup.bat"), "new backup"), QString());
+    QCOMPARE(writer.prepare(dir.filePath("restore.bat"), "new restore"), QString());
+    // Between preparing and putting in place, the restore script turns into a folder that holds a file,
+    // which nothing can replace.
+    QVERIFY(QFile::remove(dir.filePath("restore.bat")));
+    QVERIFY(QDir(dir.path()).mkpath("restore.bat/inside"));
+
+    const RewriteOutcome outcome = writer.commit();
+    QCOMPARE(outcome.written, QStringList{"backup.bat"});
+    QCOMPARE(outcome.failure.size(), 2);
+    QVERIFY2(outcome.failure[0].startsWith("restore.bat cannot be written: ") &&
+                 outcome.failure[0].size() > QString("restore.bat cannot be written: .").size(),
+             qPrintable(outcome.failure[0]));
+    QCOMPARE(outcome.failure[1], QStringLiteral("backup.bat was changed; restore.bat was not."));
+    QCOMPARE(dir.read("backup.bat"), QByteArray("new backup"));
+    QVERIFY(QFileInfo(dir.filePath("restore.bat")).isDir());
 }
 
 #ifdef Q_OS_UNIX

@@ -20,6 +20,7 @@ private slots:
     void runStartsInItsFolderAndGivesItsOutput();
     void runTellsHowItEnded_data();
     void runTellsHowItEnded();
+    void errorOutputKeptIsBoundedToItsEnd();
 #endif
 };
 
@@ -112,6 +113,37 @@ void tst_scriptprocess::runTellsHowItEnded()
     if (kind != RunEnd::Kind::Crashed)
         QCOMPARE(end.exitStatus, status);
     QCOMPARE(end.errorLines, errors);
+}
+
+void tst_scriptprocess::errorOutputKeptIsBoundedToItsEnd()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath("backup.bat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // A megabyte on one line, then many short lines: only the end is kept, and the cut line is left out.
+    file.write("head -c 1000000 /dev/zero | tr '\\0' x >&2; seq 1 3000 | sed 's/^/line /' >&2; exit 4\n");
+    file.close();
+
+    ScriptProcess run;
+    QSignalSpy finished(&run, &QProcess::finished);
+    run.startScript(folder.path(), "backup.bat");
+    QVERIFY(finished.wait(20000));
+    QStringList expected;
+    for (int i = 2991; i <= 3000; ++i)
+        expected << QStringLiteral("line %1").arg(i);
+    QCOMPARE(run.end().errorLines, expected);
+
+    QFile again(folder.filePath("backup.bat"));
+    QVERIFY(again.open(QIODevice::WriteOnly));
+    again.write("head -c 1000000 /dev/zero | tr '\\0' x >&2; printf '\\nlast words\\n' >&2; exit 4\n");
+    again.close();
+    ScriptProcess second;
+    QSignalSpy secondFinished(&second, &QProcess::finished);
+    second.startScript(folder.path(), "backup.bat");
+    QVERIFY(secondFinished.wait(20000));
+    QVERIFY2(second.end().errorLines == QStringList{"last words"},
+             "the whole megabyte line was kept: the error output is not bounded");
 }
 #endif
 

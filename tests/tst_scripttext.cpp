@@ -17,8 +17,11 @@ private slots:
     void placeholdersAreFilledHostFirst();
     void driveFieldIsReplacedEverywhereAndOtherBytesStay_data();
     void driveFieldIsReplacedEverywhereAndOtherBytesStay();
+    void filledInScriptIsRefusedWithAPointerToReset();
     void driveFieldEditRefusesWhatItCannotDoSafely_data();
     void driveFieldEditRefusesWhatItCannotDoSafely();
+    void controlCharactersAreFound_data();
+    void controlCharactersAreFound();
 };
 
 void tst_scripttext::firstLineSliceStopsAtTheFirstLineEnd_data()
@@ -97,16 +100,20 @@ void tst_scripttext::placeholdersAreFilledHostFirst_data()
         << script << "server"
         << "backups"
         << QByteArray("net use Z: \\\\server\\backups\r\nxcopy C:\\data \\\\server\\backups\\data\r\n");
-    QTest::newRow("bbb inside the host name is replaced too") << QByteArray("\\\\aaa\\bbb") << "xbbbx"
-                                                              << "D" << QByteArray("\\\\xDx\\D");
+    QTest::newRow("bbb inside the host name stays") << QByteArray("\\\\aaa\\bbb") << "bbbserver"
+                                                    << "D" << QByteArray("\\\\bbbserver\\D");
+    QTest::newRow("placeholders in any order") << QByteArray("bbb aaa bbb aaa") << "h"
+                                               << "d" << QByteArray("d h d h");
+    QTest::newRow("only one of them left") << QByteArray("\\\\server\\bbb") << "h"
+                                           << "d" << QByteArray("\\\\server\\d");
+    QTest::newRow("four b's: first three match") << QByteArray("bbbb") << "h"
+                                                 << "d" << QByteArray("db");
     QTest::newRow("aaa inside the drive name stays") << QByteArray("\\\\aaa\\bbb") << "h"
                                                      << "aaa" << QByteArray("\\\\h\\aaa");
     QTest::newRow("capitals are not placeholders") << QByteArray("AAA BBB aaa") << "h"
                                                    << "d" << QByteArray("AAA BBB h");
     QTest::newRow("empty names remove them") << QByteArray("\\\\aaa\\bbb") << ""
                                              << "" << QByteArray("\\\\\\");
-    QTest::newRow("used up") << QByteArray("\\\\server\\backups") << "other"
-                             << "x" << QByteArray("\\\\server\\backups");
     QTest::newRow("utf-8 name") << QByteArray("\\\\aaa") << QString::fromUtf8("sérveur") << ""
                                 << QByteArray("\\\\s\xC3\xA9rveur");
 }
@@ -120,6 +127,14 @@ void tst_scripttext::placeholdersAreFilledHostFirst()
     const EditResult edited = fillPlaceholders(script, host, drive);
     QCOMPARE(edited.refusal, QString());
     QCOMPARE(edited.text, result);
+}
+
+void tst_scripttext::filledInScriptIsRefusedWithAPointerToReset()
+{
+    const EditResult edited = fillPlaceholders("net use \\\\server\\backups\r\n", "other", "x");
+    QVERIFY(edited.text.isEmpty());
+    QVERIFY2(edited.refusal.contains("already written") && edited.refusal.contains("Reset"),
+             qPrintable(edited.refusal));
 }
 
 void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay_data()
@@ -173,6 +188,19 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely_data()
     QTest::newRow("field not valid text") << QByteArray("REM\xFF\xFE:\n") << "E:"
                                           << "its drive field (characters 4 to 6 of its first line) is not "
                                              "valid text in the system's character encoding";
+    const QString noDrive =
+        "its drive field (characters 4 to 6 of its first line) is \"%1\", which holds no "
+        "letter or digit and so cannot be a drive: write the drive there (for example E:) "
+        "and save again";
+    const QString control =
+        "its drive field (characters 4 to 6 of its first line) holds a zero byte or another "
+        "control character, so it cannot be a drive; is the file a text file in the "
+        "system's encoding?";
+    QTest::newRow("a lone colon left by an earlier save")
+        << QByteArray("REM:\ncopy C:\\ D:\\\n") << "E:" << noDrive.arg(":");
+    QTest::newRow("blanks and a colon") << QByteArray("REM : x\n") << "E:" << noDrive.arg(" : ");
+    QTest::newRow("utf-16 script") << QByteArray(":\0:\0 \0E\0:\0\r\0\n\0", 14) << "E:" << control;
+    QTest::newRow("tab in the field") << QByteArray("REM\tE:\n") << "F:" << control;
     QTest::newRow("replacement the encoding cannot hold")
         << QByteArray("REMC:\n") << QString(QChar(0xD800)) + ":"
         << QString("the text \"") + QChar(0xD800) +
@@ -187,6 +215,30 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely()
     const EditResult edited = replaceDriveField(script, 3, 3, replacement);
     QCOMPARE(edited.refusal, refusal);
     QVERIFY(edited.text.isEmpty());
+}
+
+void tst_scripttext::controlCharactersAreFound_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("plain") << "fileserver" << false;
+    QTest::newRow("blanks and punctuation") << " E: \\x;=," << false;
+    QTest::newRow("not ascii") << QString::fromUtf8("sérveur") << false;
+    QTest::newRow("line feed") << "host\nname" << true;
+    QTest::newRow("carriage return") << "E\r" << true;
+    QTest::newRow("tab") << "a\tb" << true;
+    QTest::newRow("zero") << QString(QChar(0)) << true;
+    QTest::newRow("delete") << QString(QChar(0x7F)) << true;
+    QTest::newRow("next line") << QString(QChar(0x85)) << true;
+    QTest::newRow("line separator") << QString(QChar::LineSeparator) << true;
+}
+
+void tst_scripttext::controlCharactersAreFound()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+    QCOMPARE(holdsControlCharacter(text), found);
 }
 
 QTEST_APPLESS_MAIN(tst_scripttext)
