@@ -56,6 +56,9 @@ QPushButton *addButton(QWidget *form, QStyle *style, const char *objectName, con
     }
     setBackgroundPicture(button, QStringLiteral("squarewhitelg.png"));
     button->setStyle(style);
+    // In a dialog every push button would answer Enter: the first one, Quit, from any field.
+    button->setAutoDefault(false);
+    button->setDefault(false);
     makeBold(button, 12);
     if (pointingHand)
         button->setCursor(Qt::PointingHandCursor);
@@ -128,6 +131,17 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
 
     languageChange();
     resize(QSize(320, 547).expandedTo(minimumSizeHint()));
+    // The widgets sit at fixed places: a larger window would only show empty background.
+    setFixedSize(size());
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+
+    // Reading order: top to bottom, left to right. Tab leaves the panel instead of typing a tab.
+    textEdit1->setTabChangesFocus(true);
+    QWidget *const readingOrder[] = {textEdit1,     netcheckBox,   netnamelineEdit, drnamelineEdit,
+                                     netsaveButton, pushButton6,   outLineEdit,     saveButton,
+                                     backupButton,  restoreButton, quitButton};
+    for (std::size_t i = 1; i < std::size(readingOrder); ++i)
+        setTabOrder(readingOrder[i - 1], readingOrder[i]);
 
     connect(quitButton, &QPushButton::clicked, this, &backup::fileExit);
     connect(backupButton, &QPushButton::clicked, this, &backup::convert);
@@ -135,6 +149,10 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     connect(restoreButton, &QPushButton::clicked, this, &backup::browse);
     connect(netsaveButton, &QPushButton::clicked, this, &backup::savenet);
     connect(pushButton6, &QPushButton::clicked, this, &backup::reset);
+    // Enter in a field saves what it belongs to; a disabled Save ignores the click.
+    connect(outLineEdit, &QLineEdit::returnPressed, saveButton, &QPushButton::click);
+    connect(netnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
+    connect(drnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
 
     init();
 }

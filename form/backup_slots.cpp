@@ -34,6 +34,8 @@ void backup::init()
     restoreButton->setEnabled(!network);
     netsaveButton->setEnabled(network);
     pushButton6->setEnabled(network);
+    // The keyboard starts where the operator types first in this mode.
+    (network ? netnamelineEdit : outLineEdit)->setFocus();
 }
 
 void backup::fileExit()
@@ -132,22 +134,21 @@ void backup::outbrowse()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Save")))
         return;
-    textEdit1->setPlainText(
-        saveDriveLetter(scriptFolder(), backupScript, restoreScript, outLineEdit->text()).report());
+    showReport(saveDriveLetter(scriptFolder(), backupScript, restoreScript, outLineEdit->text()).report());
 }
 
 void backup::savenet()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Save")))
         return;
-    textEdit1->setPlainText(saveNetworkDetails(scriptFolder(), backupScript, restoreScript,
-                                               netnamelineEdit->text(), drnamelineEdit->text())
-                                .report());
+    showReport(saveNetworkDetails(scriptFolder(), backupScript, restoreScript, netnamelineEdit->text(),
+                                  drnamelineEdit->text())
+                   .report());
 }
 
 void backup::reset()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Reset")))
         return;
-    textEdit1->setPlainText(resetNetworkBackup(scriptFolder()).report());
+    showReport(resetNetworkBackup(scriptFolder()).report());
 }

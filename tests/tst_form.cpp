@@ -5,6 +5,7 @@
 #include "settings/mode.h"
 #include "testsupport.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -64,6 +65,15 @@ private slots:
     void quitAndClosingTheWindowSaveAndEndWithStatusZero();
     void saveAndResetShowWhatTheyDid_data();
     void saveAndResetShowWhatTheyDid();
+
+    void noButtonAnswersEnter();
+    void enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled_data();
+    void enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled();
+    void keyboardStartsInTheActiveModesFirstField_data();
+    void keyboardStartsInTheActiveModesFirstField();
+    void tabFollowsReadingOrderAndLeavesThePanel_data();
+    void tabFollowsReadingOrderAndLeavesThePanel();
+    void windowKeepsItsSize();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -521,6 +531,139 @@ void tst_form::saveAndResetShowWhatTheyDid()
     QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
     QVERIFY2(form.textEdit1->toPlainText().endsWith("No script was changed."),
              qPrintable(form.textEdit1->toPlainText()));
+}
+
+void tst_form::noButtonAnswersEnter()
+{
+    CountingForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (QPushButton *button : form.findChildren<QPushButton *>()) {
+        QVERIFY2(!button->autoDefault() && !button->isDefault(),
+                 qPrintable(button->objectName() + " would answer Enter"));
+        if (!button->isEnabled())
+            continue;
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter);
+    }
+    QVERIFY2(form.calls.isEmpty(), qPrintable("Enter reached " + form.calls.keys().join(", ")));
+}
+
+void tst_form::enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled_data()
+{
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("slot"); // empty: Enter does nothing there
+
+    QTest::newRow("local: drive letter") << false << "outLineEdit"
+                                         << "outbrowse";
+    QTest::newRow("local: host name") << false << "netnamelineEdit" << QString();
+    QTest::newRow("local: drive name") << false << "drnamelineEdit" << QString();
+    QTest::newRow("network: drive letter") << true << "outLineEdit" << QString();
+    QTest::newRow("network: host name") << true << "netnamelineEdit"
+                                        << "savenet";
+    QTest::newRow("network: drive name") << true << "drnamelineEdit"
+                                         << "savenet";
+}
+
+void tst_form::enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled()
+{
+    QFETCH(bool, networkMode);
+    QFETCH(QString, field);
+    QFETCH(QString, slot);
+
+    testsupport::writeStore({"E", "host", "share", networkMode});
+    CountingForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto *edit = form.findChild<QLineEdit *>(field);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter); // the one on the number pad
+
+    const QMap<QString, int> expected = slot.isEmpty() ? QMap<QString, int>() : QMap<QString, int>{{slot, 2}};
+    QCOMPARE(form.calls, expected);
+    QVERIFY(form.isVisible());
+}
+
+void tst_form::keyboardStartsInTheActiveModesFirstField_data()
+{
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("local") << false << "outLineEdit";
+    QTest::newRow("network") << true << "netnamelineEdit";
+}
+
+void tst_form::keyboardStartsInTheActiveModesFirstField()
+{
+    QFETCH(bool, networkMode);
+    QFETCH(QString, field);
+
+    testsupport::writeStore({{}, {}, {}, networkMode});
+    CountingForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget()->objectName(), field);
+    // Space or Enter right after the start types or saves; it never quits.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(form.calls.value("fileExit"), 0);
+}
+
+void tst_form::tabFollowsReadingOrderAndLeavesThePanel_data()
+{
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("local") << false
+                           << QStringList{"textEdit1",   "netcheckBox", "netnamelineEdit", "drnamelineEdit",
+                                          "outLineEdit", "saveButton",  "backupButton",    "restoreButton",
+                                          "quitButton",  "textEdit1"};
+    QTest::newRow("network") << true << QStringList{"textEdit1",      "netcheckBox",   "netnamelineEdit",
+                                                    "drnamelineEdit", "netsaveButton", "pushButton6",
+                                                    "outLineEdit",    "backupButton",  "quitButton",
+                                                    "textEdit1"};
+}
+
+void tst_form::tabFollowsReadingOrderAndLeavesThePanel()
+{
+    QFETCH(bool, networkMode);
+    QFETCH(QStringList, order);
+
+    testsupport::writeStore({{}, {}, {}, networkMode});
+    CountingForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.textEdit1->setFocus();
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, order);
+    QVERIFY2(form.textEdit1->toPlainText().isEmpty(), "Tab typed into the panel");
+
+    QStringList backwards{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backwards << QApplication::focusWidget()->objectName();
+    }
+    std::reverse(backwards.begin(), backwards.end());
+    QCOMPARE(backwards, order);
+    QVERIFY(form.textEdit1->toPlainText().isEmpty());
+}
+
+void tst_form::windowKeepsItsSize()
+{
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.minimumSize(), QSize(320, 547));
+    QCOMPARE(form.maximumSize(), QSize(320, 547));
+    form.resize(640, 700);
+    QCOMPARE(form.size(), QSize(320, 547));
+    QVERIFY(form.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
 }
 
 QTEST_MAIN(tst_form)

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -21,13 +22,25 @@ const QString completed = QStringLiteral("The Backup Utility has completed the r
 
 bool processGone(qint64 pid)
 {
+#ifdef Q_OS_LINUX
     // A zombie that nobody reaps has ended all the same.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return true;
     const QByteArray fields = stat.readAll();
     return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+#else
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#endif
 }
+
+// Counts Quit instead of ending the event loop, so a test sees whether a key reached it.
+class QuitCountingForm : public backup
+{
+public:
+    int quits = 0;
+    void fileExit() override { ++quits; }
+};
 
 } // namespace
 
@@ -51,7 +64,10 @@ private slots:
     void clickDuringARunStartsNothing();
     void longRunKeepsTheNewestLinesBeforeItsReport();
     void viewFollowsOutputUntilTheOperatorScrollsUp();
-    void closingTheFormStopsTheScriptAndWhatItStarted();
+    void quitStopsTheScriptAndWhatItStarted_data();
+    void quitStopsTheScriptAndWhatItStarted();
+    void enterDuringARunNeitherQuitsNorStopsTheScript();
+    void reportAfterALongFailedRunStandsAlone();
     void scriptsDoNotChangeWhileAScriptRuns_data();
     void scriptsDoNotChangeWhileAScriptRuns();
 
@@ -296,10 +312,22 @@ void tst_runner::viewFollowsOutputUntilTheOperatorScrollsUp()
     QCOMPARE(bar->value(), 0);
 }
 
-void tst_runner::closingTheFormStopsTheScriptAndWhatItStarted()
+void tst_runner::quitStopsTheScriptAndWhatItStarted_data()
 {
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("ordinary script") << QByteArray(
+        "echo $$ > script.pid; sleep 60 & echo $! > child.pid; wait");
+    // Both ignore the polite request: only the second, forceful one ends them.
+    QTest::newRow("script and child ignore SIGTERM") << QByteArray(
+        "trap '' TERM; echo $$ > script.pid; sh -c 'trap \"\" TERM; sleep 60' & echo $! > child.pid; "
+        "while :; do sleep 1; done");
+}
+
+void tst_runner::quitStopsTheScriptAndWhatItStarted()
+{
+    QFETCH(QByteArray, script);
     testsupport::ScriptDir dir;
-    dir.write("backup.bat", "echo $$ > script.pid; sleep 60 & echo $! > child.pid; wait");
+    dir.write("backup.bat", script);
     qint64 scriptPid = 0;
     qint64 childPid = 0;
     {
@@ -310,10 +338,57 @@ void tst_runner::closingTheFormStopsTheScriptAndWhatItStarted()
         childPid = dir.read("child.pid").trimmed().toLongLong();
         QVERIFY(scriptPid > 0 && childPid > 0);
         QVERIFY(!processGone(childPid));
+        form.fileExit(); // Quit; the entry point then destroys the form
     }
     QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid), 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(processGone(childPid), "a program the script started outlived the program",
                               5000);
+}
+
+void tst_runner::enterDuringARunNeitherQuitsNorStopsTheScript()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "while [ ! -e go ]; do sleep 0.05; done; echo done; exit 1");
+    testsupport::writeStore({"E", {}, {}, false});
+    QuitCountingForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.convert();
+    QVERIFY(form.scriptProcess);
+    for (QWidget *where :
+         {static_cast<QWidget *>(form.outLineEdit), static_cast<QWidget *>(form.netnamelineEdit),
+          static_cast<QWidget *>(form.backupButton), static_cast<QWidget *>(form.quitButton)}) {
+        where->setFocus();
+        QTest::keyClick(where, Qt::Key_Return);
+    }
+    QCOMPARE(form.quits, 0);
+    QVERIFY2(form.scriptProcess && form.scriptProcess->state() != QProcess::NotRunning,
+             "Enter stopped the script");
+    QTRY_VERIFY(form.textEdit1->toPlainText().contains("Save is not possible while backup.bat is running"));
+
+    dir.write("go", "");
+    QTRY_VERIFY(form.textEdit1->toPlainText().endsWith("exit status 1.\n"));
+}
+
+void tst_runner::reportAfterALongFailedRunStandsAlone()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "#  C:\nseq 1 100000; exit 1\n");
+    dir.write("restore.bat", "#  C:\n");
+    testsupport::writeStore({"E", {}, {}, false});
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.convert();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 20000);
+    // Much of the output still waits to be shown; the save's report replaces all of it.
+    form.outbrowse();
+    const QString report = form.textEdit1->toPlainText();
+    QCOMPARE(report,
+             QStringLiteral("Your drive name has been saved\nYou are now read to use the backup utility."));
+    // Nothing is expected to follow; give the panel the time it would take to show the old lines.
+    QTest::qWait(1000);
+    QCOMPARE(form.textEdit1->toPlainText(), report);
 }
 
 void tst_runner::scriptsDoNotChangeWhileAScriptRuns_data()

@@ -85,11 +85,26 @@ step "first start: local mode"
 start_app
 shot local
 
+step "Enter right after the start neither quits nor writes an empty drive letter"
+xdotool key --window "$window" Return
+sleep 0.5 # nothing is expected to happen; give it the time it would take
+kill -0 "$app_pid" 2>/dev/null || fail "Enter ended the program"
+same "$scratch/backup.bat" "$originals/backup.bat" || fail "an empty drive letter was written into backup.bat"
+same "$scratch/restore.bat" "$originals/restore.bat" || fail "an empty drive letter was written into restore.bat"
+shot empty-save
+
+step "the window keeps its size"
+wmctrl -r 'Zelquin-Backup Utility' -b add,maximized_vert,maximized_horz
+xdotool windowsize "$window" 600 650 2>/dev/null
+sleep 0.5
+size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[ "$size" = "320x547" ] || fail "the window should stay 320x547, not $size"
+
 step "Save writes the drive letter into both local scripts"
 sed 's/E:/F:/g' "$originals/backup.bat" >"$work/expected/backup.bat"
 sed 's/E:/F:/g' "$originals/restore.bat" >"$work/expected/restore.bat"
 type_into 185 473 F
-click 270 472
+xdotool key Return # Enter in the drive letter field saves
 wait_for "backup.bat holds drive F:" same "$scratch/backup.bat" "$work/expected/backup.bat"
 wait_for "restore.bat holds drive F:" same "$scratch/restore.bat" "$work/expected/restore.bat"
 
@@ -138,6 +153,15 @@ type_into 182 383 archive
 click 270 382
 wait_for "networkbackup.bat holds host and drive" same "$scratch/networkbackup.bat" "$work/expected/networkbackup.bat"
 wait_for "networkrestore.bat holds the drive" same "$scratch/networkrestore.bat" "$work/expected/networkrestore.bat"
+
+step "a second network Save changes nothing and says why"
+type_into 70 382 otherhost
+click 270 382
+sleep 0.5 # nothing is expected to change; give it the time it would take
+same "$scratch/networkbackup.bat" "$work/expected/networkbackup.bat" || fail "a second network Save rewrote networkbackup.bat"
+same "$scratch/networkrestore.bat" "$work/expected/networkrestore.bat" || fail "a second network Save rewrote networkrestore.bat"
+shot second-network-save
+type_into 70 382 fileserver
 
 step "Backup runs the network backup script"
 click 50 522
