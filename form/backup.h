@@ -12,6 +12,7 @@ class QPushButton;
 class QTextEdit;
 class OutputFeed;
 class ScriptProcess;
+struct StoreResult;
 
 // The program's one window. Member and object names are the contract with the tests and the
 // settings store, so they keep their historical spellings.
@@ -73,8 +74,13 @@ public:
     // Escape would hide the window and leave the program running unseen; it does nothing instead.
     void reject() override;
 
+    // The program is asked from outside to end: stops a running script with everything it started,
+    // stores the inputs without asking anything and ends the event loop with status 0.
+    void endOnRequest();
+
 private:
     void init();
+    StoreResult storeEnteredInputs() const;
     ScriptProcess *runningScript() const;
     void startScript(const QString &scriptName, const QString &startingMessage);
     // Replaces whatever the panel shows, or is about to show, by the text.

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -40,9 +41,33 @@ void backup::init()
 
 void backup::fileExit()
 {
-    storeInputs(
-        {outLineEdit->text(), netnamelineEdit->text(), drnamelineEdit->text(), netcheckBox->isChecked()});
+    const StoreResult stored = storeEnteredInputs();
+    if (!stored.stored)
+        QMessageBox::warning(
+            this, windowTitle(),
+            QStringLiteral("Your entries could not be saved.\n\n%1 cannot be written: %2.\n\nThe program "
+                           "ends now; at the next start the fields show what was saved before.")
+                .arg(stored.location, stored.reason));
     QApplication::exit(0);
+}
+
+void backup::endOnRequest()
+{
+    // Asked from outside (a signal, the session ending): nobody may be there to answer a question, and
+    // a running script must not wait for one.
+    if (scriptProcess)
+        stopProcessTree(*scriptProcess);
+    const StoreResult stored = storeEnteredInputs();
+    if (!stored.stored)
+        qWarning("Your entries could not be saved: %s cannot be written: %s.", qPrintable(stored.location),
+                 qPrintable(stored.reason));
+    QApplication::exit(0);
+}
+
+StoreResult backup::storeEnteredInputs() const
+{
+    return storeInputs(
+        {outLineEdit->text(), netnamelineEdit->text(), drnamelineEdit->text(), netcheckBox->isChecked()});
 }
 
 void backup::convert()

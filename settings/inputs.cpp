@@ -1,6 +1,10 @@
 #include "settings/inputs.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
+#include <QTemporaryFile>
 
 std::unique_ptr<QSettings> settingsstore::open()
 {
@@ -23,13 +27,87 @@ Inputs loadInputs()
     return inputs;
 }
 
-void storeInputs(const Inputs &inputs)
+namespace {
+
+#if !defined(Q_OS_WIN)
+// QSettings says only that it could not write; this finds the system's reason.
+QString whyNotWritable(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    if (info.exists() && !info.isWritable())
+        return QStringLiteral("the file is read-only");
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("its folder %1 cannot be written").arg(QDir::toNativeSeparators(folder));
+    // Writing a little beside it shows what the file system says: a full disk, a quota, ...
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("write-test")));
+    if (!probe.open())
+        return probe.errorString();
+    const QByteArray block(64 * 1024, ' ');
+    if (probe.write(block) != block.size() || !probe.flush())
+        return probe.errorString();
+    return QStringLiteral("the settings store refused to write it");
+}
+#endif
+
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+constexpr int lockWaitMs = 3000;
+
+// QSettings waits without end for its lock file; this finds out first, within a bound, whether the
+// lock can be had at all.
+QString lockProblem(const QString &file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("its folder %1 cannot be created").arg(QDir::toNativeSeparators(folder));
+    const QString lockName = file + QStringLiteral(".lock");
+    QLockFile lock(lockName);
+    if (lock.tryLock(lockWaitMs)) {
+        lock.unlock();
+        return {};
+    }
+    if (QFileInfo(lockName).isDir())
+        return QStringLiteral("its lock file %1 is a folder").arg(QDir::toNativeSeparators(lockName));
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("its folder %1 cannot be written, not even for the lock file %2")
+            .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(lockName));
+    return QStringLiteral("its lock file %1 is held by another program and was not released within %2 "
+                          "seconds")
+        .arg(QDir::toNativeSeparators(lockName))
+        .arg(lockWaitMs / 1000);
+}
+#endif
+
+} // namespace
+
+StoreResult storeInputs(const Inputs &inputs)
 {
     const auto settings = settingsstore::open();
+    StoreResult result;
+    result.location = QDir::toNativeSeparators(settings->fileName());
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+    // Here the store is a file guarded by a lock file.
+    if (const QString problem = lockProblem(settings->fileName()); !problem.isEmpty())
+        return {false, result.location, problem};
+#endif
     settings->beginGroup(QStringLiteral("/Setting"));
     settings->setValue(QStringLiteral("/outlineedit"), inputs.driveLetter);
     settings->setValue(QStringLiteral("/netcheckBox"), inputs.networkMode);
     settings->setValue(QStringLiteral("/netnamelineEdit"), inputs.hostName);
     settings->setValue(QStringLiteral("/drnamelineEdit"), inputs.driveName);
     settings->endGroup();
+    settings->sync();
+    switch (settings->status()) {
+    case QSettings::NoError:
+        return result;
+    case QSettings::FormatError:
+        return {false, result.location, QStringLiteral("the file it has now cannot be read")};
+    case QSettings::AccessError:
+        break;
+    }
+#if defined(Q_OS_WIN)
+    return {false, result.location, QStringLiteral("the registry refused the write")};
+#else
+    return {false, result.location, whyNotWritable(settings->fileName())};
+#endif
 }

@@ -26,4 +26,14 @@ std::unique_ptr<QSettings> open();
 
 // What the store holds; an absent entry gives an empty field or local mode.
 Inputs loadInputs();
-void storeInputs(const Inputs &inputs);
+
+struct StoreResult
+{
+    bool stored = true;
+    QString location; // where the inputs are kept: a file, or the registry key
+    QString reason;   // why they could not be stored there
+};
+
+// Stores the inputs. It never waits long: a lock that cannot be taken within seconds (another program
+// holds it, or it is stale where it cannot be removed) is given up, and nothing is written then.
+StoreResult storeInputs(const Inputs &inputs);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QTextEdit>
@@ -65,6 +66,7 @@ private slots:
     void quitAndClosingTheWindowSaveAndEndWithStatusZero();
     void saveAndResetShowWhatTheyDid_data();
     void saveAndResetShowWhatTheyDid();
+    void quitTellsWhenTheInputsCannotBeStoredAndStillEnds();
 
     void noButtonAnswersEnter();
     void enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled_data();
@@ -477,6 +479,40 @@ void tst_form::quitAndClosingTheWindowSaveAndEndWithStatusZero()
     QCOMPARE(settings->value("Setting/outlineedit").toString(), QStringLiteral("Q"));
     QCOMPARE(settings->value("Setting/drnamelineEdit").toString(), QStringLiteral(" share"));
     QCOMPARE(settings->value("Setting/netcheckBox").toBool(), false);
+}
+
+void tst_form::quitTellsWhenTheInputsCannotBeStoredAndStillEnds()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the store is the registry here");
+#endif
+    testsupport::writeStore({"E", {}, {}, false});
+    const QString file = settingsstore::open()->fileName();
+    const QString lock = file + ".lock";
+    QVERIFY(QDir().mkdir(lock)); // a lock file that can never be taken
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.outLineEdit->setText(QStringLiteral("F"));
+
+    QString message;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &form, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            message = box->text();
+            box->accept();
+        }
+    });
+    answer.start(50);
+    QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.quitButton, Qt::LeftButton); });
+    QTimer::singleShot(20000, qApp, [] { QApplication::exit(99); });
+    const int status = QApplication::exec();
+    QDir().rmdir(lock);
+
+    QCOMPARE(status, 0);
+    QVERIFY2(message.contains(QDir::toNativeSeparators(file) + " cannot be written: its lock file "),
+             qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(lock) + " is a folder"), qPrintable(message));
 }
 
 void tst_form::saveAndResetShowWhatTheyDid_data()

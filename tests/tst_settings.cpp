@@ -4,6 +4,8 @@
 #include "settings/mode.h"
 #include "testsupport.h"
 
+#include <QSysInfo>
+
 class tst_settings : public QObject
 {
     Q_OBJECT
@@ -18,6 +20,8 @@ private slots:
     void onlyAStoredYesMeansNetworkMode_data();
     void onlyAStoredYesMeansNetworkMode();
     void eachModeHasItsScripts();
+    void storingGivesUpWithTheFileAndTheReason_data();
+    void storingGivesUpWithTheFileAndTheReason();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -117,6 +121,67 @@ void tst_settings::eachModeHasItsScripts()
     QCOMPARE(activeScripts(false).restore, QStringLiteral("restore.bat"));
     QCOMPARE(activeScripts(true).backup, QStringLiteral("networkbackup.bat"));
     QCOMPARE(activeScripts(true).restore, QStringLiteral("networkrestore.bat"));
+}
+
+void tst_settings::storingGivesUpWithTheFileAndTheReason_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason"); // <folder>: the settings folder, <lock>: the lock file
+    QTest::newRow("the lock file is a folder") << "lockfolder"
+                                               << "its lock file <lock> is a folder";
+    QTest::newRow("read-only file") << "readonlyfile"
+                                    << "the file is read-only";
+    QTest::newRow("read-only folder")
+        << "readonlyfolder"
+        << "its folder <folder> cannot be written, not even for the lock file <lock>";
+    QTest::newRow("stale lock in a read-only folder")
+        << "stalelock"
+        << "its folder <folder> cannot be written, not even for the lock file <lock>";
+}
+
+void tst_settings::storingGivesUpWithTheFileAndTheReason()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+#ifdef Q_OS_WIN
+    QSKIP("the store is the registry here");
+#endif
+    if (obstacle != "lockfolder" && testsupport::runningAsRoot())
+        QSKIP("root writes read-only files and folders; the suite runs this as an unprivileged user");
+
+    QVERIFY(storeInputs({"E", "host", "share", false}).stored);
+    const QString file = settingsstore::open()->fileName();
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString lock = file + ".lock";
+    if (obstacle == "lockfolder") {
+        QVERIFY(QDir().mkdir(lock));
+    } else if (obstacle == "readonlyfile") {
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+    } else {
+        if (obstacle == "stalelock") {
+            // The lock of a program that ended long ago, which nobody may remove here.
+            QFile stale(lock);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("999999999\nzqbackup\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        }
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+
+    const StoreResult result = storeInputs({"F", "other", "drive", true});
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir().rmdir(lock);
+    QFile::remove(lock);
+
+    QVERIFY(!result.stored);
+    QCOMPARE(result.location, QDir::toNativeSeparators(file));
+    QCOMPARE(result.reason, reason.replace("<folder>", QDir::toNativeSeparators(folder))
+                                .replace("<lock>", QDir::toNativeSeparators(lock)));
+    // Nothing was half written: the file still holds what it held.
+    QFile stored(file);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray text = stored.readAll();
+    QVERIFY2(text.contains("outlineedit=E\n") && !text.contains("=F"), text.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_settings)
