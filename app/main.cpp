@@ -1,5 +1,6 @@
 #include "form/backup.h"
 #include "images/embeddedimages.h"
+#include "scripts/platform.h"
 
 #include <QApplication>
 
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     backup form;
+    // SIGTERM, SIGHUP and SIGINT end the program as Quit does, script and all, but ask nothing.
+    onEndRequest(&form, [&form] { form.endOnRequest(); });
     form.show();
     return app.exec();
 }

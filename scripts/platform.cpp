@@ -33,8 +33,3 @@ ScriptCommand scriptCommand(ScriptHost host, const QString &interpreter, const Q
     return {interpreter,
             {QStringLiteral("/d"), QStringLiteral("/c"), path.replace(QLatin1Char('/'), QLatin1Char('\\'))}};
 }
-
-QString scriptFolder()
-{
-    return QDir::currentPath();
-}

@@ -1,10 +1,69 @@
 #include "scripts/platform.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
-void startInOwnProcessGroup(QProcess &)
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+// A job whose processes all end when its last handle closes, which happens when the program ends,
+// however it ends.
+HANDLE killOnCloseJob()
 {
-    // taskkill /T finds the script's children by their parent, so nothing is needed at start.
+    static const HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (!created)
+            return created;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return created;
+    }();
+    return job;
+}
+
+} // namespace
+
+QString scriptFolder()
+{
+    return QDir::currentPath();
+}
+
+QString folderProblem(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.isDir())
+        return QStringLiteral("the folder the program runs in (%1) no longer exists")
+            .arg(QDir::toNativeSeparators(folder));
+    if (!info.isReadable())
+        return QStringLiteral("the folder the program runs in (%1) cannot be read")
+            .arg(QDir::toNativeSeparators(folder));
+    return {};
+}
+
+void tieScriptToProgram(QProcess &process)
+{
+    // The program joins the job itself, so that every process it starts is in it from its first
+    // instruction on. Where that is refused (a job of the caller's that forbids it), each script joins
+    // once it runs.
+    static const bool programInJob = [] {
+        HANDLE job = killOnCloseJob();
+        return job && AssignProcessToJobObject(job, GetCurrentProcess());
+    }();
+    if (programInJob)
+        return;
+    QObject::connect(&process, &QProcess::started, &process, [&process] {
+        HANDLE job = killOnCloseJob();
+        HANDLE script = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+        if (job && script)
+            AssignProcessToJobObject(job, script);
+        if (script)
+            CloseHandle(script);
+    });
 }
 
 void stopProcessTree(QProcess &process)
@@ -17,4 +76,63 @@ void stopProcessTree(QProcess &process)
     QProcess::execute(
         taskkill, {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/T"), QStringLiteral("/F")});
     process.waitForFinished(2000);
+}
+
+void onEndRequest(QObject *, std::function<void()>)
+{
+    // A Windows program with a window gets no console signals; the end of a session reaches it as a
+    // request to close the window, and the job object covers every other way it can end.
+}
+
+OpenedFile openRegularFile(const QString &path, QIODevice::OpenMode mode)
+{
+    if (const QString kind = notARegularFile(path); !kind.isEmpty())
+        return {nullptr, QStringLiteral("it is %1, not a regular file").arg(kind)};
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(mode))
+        return {nullptr, file->errorString()};
+    return {std::move(file), {}};
+}
+
+QString notARegularFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile())
+        return {};
+    return info.isDir() ? QStringLiteral("a directory") : QStringLiteral("not a regular file");
+}
+
+QString replacementWouldLose(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("it is a symbolic link");
+    HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION details = {};
+    const bool known = GetFileInformationByHandle(handle, &details);
+    CloseHandle(handle);
+    if (known && details.nNumberOfLinks > 1)
+        return QStringLiteral("it has other names (hard links)");
+    return {};
+}
+
+QString reserveSpace(QFileDevice &file, qint64 size)
+{
+    // Growing the file allocates its space; the bytes beyond the old end are overwritten next.
+    if (size > file.size() && !file.resize(size))
+        return file.errorString();
+    return {};
+}
+
+QString overwriteFile(QFileDevice &file, const QByteArray &bytes)
+{
+    if (!file.seek(0) || file.write(bytes) != bytes.size() || !file.resize(bytes.size()) || !file.flush())
+        return file.errorString();
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()))))
+        return qt_error_string(int(GetLastError()));
+    return {};
 }

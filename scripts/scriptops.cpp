@@ -1,5 +1,6 @@
 #include "scripts/scriptops.h"
 
+#include "scripts/platform.h"
 #include "scripts/scripttext.h"
 
 #include <QDir>
@@ -32,6 +33,16 @@ ScriptOpOutcome refused(const QString &headline, const QString &problem)
     return {false, {}, {headline, problem, QStringLiteral("No script was changed.")}};
 }
 
+// Nothing is read or written in a folder that has gone: a name in it could only mean another file.
+QString folderRefusal(const QString &folder)
+{
+    QString problem = folderProblem(folder);
+    if (problem.isEmpty())
+        return {};
+    problem[0] = problem[0].toUpper();
+    return problem + QStringLiteral(". Start the program again in the folder that holds the scripts.");
+}
+
 ScriptOpOutcome fromRewrite(const RewriteOutcome &rewrite, const QString &headline,
                             const QStringList &successLines)
 {
@@ -46,6 +57,8 @@ ScriptOpOutcome saveDriveLetter(const QString &folder, const QString &backupName
                                 const QString &letter)
 {
     const QString headline = QStringLiteral("The drive name was not saved.");
+    if (const QString problem = folderRefusal(folder); !problem.isEmpty())
+        return refused(headline, problem);
     // Typed with its colon, the letter still gets only one.
     QString drive = letter;
     while (drive.endsWith(QLatin1Char(':')))
@@ -69,6 +82,8 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
                                    const QString &restoreName, const QString &host, const QString &driveName)
 {
     const QString headline = QStringLiteral("The network details were not saved.");
+    if (const QString problem = folderRefusal(folder); !problem.isEmpty())
+        return refused(headline, problem);
     for (const QString &problem :
          {entryProblem(QStringLiteral("host name"), host,
                        QStringLiteral("type the name of the computer that holds the backup drive")),
@@ -93,26 +108,17 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
 ScriptOpOutcome resetNetworkBackup(const QString &folder)
 {
     const QDir dir(folder);
-    const QString templatePath = dir.filePath(QStringLiteral("reportfiles/networkbackup.bat"));
+    const QString templateName = QStringLiteral("reportfiles/networkbackup.bat");
     const QString headline = QStringLiteral("networkbackup.bat was not reset.");
-    const QString unchanged = QStringLiteral("No script was changed.");
+    if (const QString problem = folderRefusal(folder); !problem.isEmpty())
+        return refused(headline, problem);
 
-    const ScriptRead templateText = readScriptText(templatePath);
+    const ScriptRead templateText = readScriptText(dir.filePath(templateName));
     if (!templateText.ok)
-        return {false,
-                {},
-                {headline,
-                 QStringLiteral("The template %1 cannot be read: %2.")
-                     .arg(QDir::toNativeSeparators(templatePath), templateText.error),
-                 unchanged}};
-    const QString error =
-        writeScriptText(dir.filePath(QStringLiteral("networkbackup.bat")), templateText.text);
-    if (!error.isEmpty())
-        return {false,
-                {},
-                {headline, QStringLiteral("networkbackup.bat cannot be written: %1.").arg(error), unchanged}};
-    return {true,
-            {QStringLiteral("networkbackup.bat")},
-            {QStringLiteral("The backup utility has been Reset"), QString(),
-             QStringLiteral("Now enter your host name and drive name then click Save"), QString()}};
+        return refused(headline, QStringLiteral("The template %1 cannot be read: %2.")
+                                     .arg(QDir::toNativeSeparators(templateName), templateText.error));
+    return fromRewrite(
+        writeScriptText(dir.filePath(QStringLiteral("networkbackup.bat")), templateText.text), headline,
+        {QStringLiteral("The backup utility has been Reset"), QString(),
+         QStringLiteral("Now enter your host name and drive name then click Save"), QString()});
 }

@@ -27,13 +27,15 @@ QString startFailureReport(const QString &scriptName, const QString &reason)
 
 QString scriptStartProblem(const QString &folder, const QString &scriptName)
 {
+    if (const QString problem = folderProblem(folder); !problem.isEmpty())
+        return problem;
     const QFileInfo script(QDir(folder), scriptName);
     if (!script.exists())
         return QStringLiteral("there is no such file in %1")
             .arg(QDir::toNativeSeparators(script.absolutePath()));
-    if (script.isDir())
-        return QStringLiteral("%1 is a directory, not a script")
-            .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
+    if (const QString kind = notARegularFile(script.filePath()); !kind.isEmpty())
+        return QStringLiteral("%1 is %2, not a script")
+            .arg(QDir::toNativeSeparators(script.absoluteFilePath()), kind);
     if (!script.isReadable())
         return QStringLiteral("%1 cannot be read (permission denied)")
             .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
@@ -62,7 +64,7 @@ void ScriptProcess::startScript(const QString &folder, const QString &scriptName
     const ScriptHost host = nativeScriptHost();
     const ScriptCommand command = scriptCommand(host, nativeInterpreter(host), folder, scriptName);
     setWorkingDirectory(folder);
-    startInOwnProcessGroup(*this);
+    tieScriptToProgram(*this);
     start(command.program, command.arguments);
 }
 

@@ -1,5 +1,7 @@
 #include "scripts/scripttext.h"
 
+#include "scripts/platform.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -60,6 +62,16 @@ bool holdsControlCharacter(const QString &text)
 }
 
 namespace {
+
+QString tooLarge()
+{
+    return QStringLiteral("it is larger than %1 MB, far larger than any script").arg(maxScriptBytes >> 20);
+}
+
+QString cannotBeWritten(const QString &fileName, const QString &reason)
+{
+    return QStringLiteral("%1 cannot be written: %2.").arg(QFileInfo(fileName).fileName(), reason);
+}
 
 QString unencodable(const QString &text)
 {
@@ -141,29 +153,47 @@ EditResult fillPlaceholders(const QByteArray &script, const QString &host, const
 
 ScriptRead readScriptText(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {false, {}, file.errorString()};
-    ScriptRead read{true, file.readAll(), {}};
+    const OpenedFile opened = openRegularFile(fileName, QIODevice::ReadOnly);
+    if (!opened.file)
+        return {false, {}, opened.problem};
+    QFile &file = *opened.file;
+    if (file.size() > maxScriptBytes)
+        return {false, {}, tooLarge()};
+    // Bounded even when the file grows while it is read.
+    ScriptRead read{true, file.read(maxScriptBytes + 1), {}};
     if (file.error() != QFileDevice::NoError)
         return {false, {}, file.errorString()};
+    if (read.text.size() > maxScriptBytes)
+        return {false, {}, tooLarge()};
     return read;
 }
 
-QString writeScriptText(const QString &fileName, const QByteArray &text)
+RewriteOutcome writeScriptText(const QString &fileName, const QByteArray &text)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        return file.errorString();
-    return {};
+    ScriptWriter writer;
+    if (const QString error = writer.prepare(fileName, text); !error.isEmpty())
+        return {{}, {cannotBeWritten(fileName, error), QStringLiteral("No script was changed.")}};
+    return writer.commit();
 }
 
+// A script's new text, ready to be put in place. Where a new file would lose nothing it is written
+// beside the script and renamed over it; otherwise the script itself is overwritten, with room for
+// the new text made first and the old text kept to put back should the write fail.
 struct ScriptWriter::Pending
 {
     QString fileName;
-    QSaveFile file;
+    std::unique_ptr<QSaveFile> replacement;
+    std::unique_ptr<QFile> inPlace;
+    QByteArray oldText;
+    QByteArray newText;
+    bool written = false;
 
-    explicit Pending(const QString &name) : fileName(name), file(name) {}
+    ~Pending()
+    {
+        // Reserving room may have grown the file.
+        if (inPlace && !written)
+            inPlace->resize(oldText.size());
+    }
 };
 
 ScriptWriter::ScriptWriter() = default;
@@ -171,11 +201,38 @@ ScriptWriter::~ScriptWriter() = default;
 
 QString ScriptWriter::prepare(const QString &fileName, const QByteArray &text)
 {
-    auto pending = std::make_unique<Pending>(fileName);
-    QSaveFile &file = pending->file;
-    // Flushed here, so that a full disk shows now, while the script is untouched.
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
-        return file.errorString();
+    if (const QString kind = notARegularFile(fileName); !kind.isEmpty())
+        return QStringLiteral("it is %1, not a regular file").arg(kind);
+    auto pending = std::make_unique<Pending>();
+    pending->fileName = fileName;
+    pending->newText = text;
+
+    if (replacementWouldLose(fileName).isEmpty()) {
+        auto file = std::make_unique<QSaveFile>(fileName);
+        // On the disk here, so that a full disk shows now, while the script is untouched.
+        if (file->open(QIODevice::WriteOnly)) {
+            if (const QString error = overwriteFile(*file, text); !error.isEmpty())
+                return error;
+            pending->replacement = std::move(file);
+            m_pending.push_back(std::move(pending));
+            return {};
+        }
+        // No new file can be made beside it; the script itself may still be writable.
+        if (!QFileInfo::exists(fileName))
+            return file->errorString();
+    }
+
+    OpenedFile opened = openRegularFile(fileName, QIODevice::ReadWrite);
+    if (!opened.file)
+        return opened.problem;
+    if (opened.file->size() > maxScriptBytes)
+        return tooLarge();
+    pending->oldText = opened.file->readAll();
+    if (opened.file->error() != QFileDevice::NoError)
+        return opened.file->errorString();
+    pending->inPlace = std::move(opened.file);
+    if (const QString error = reserveSpace(*pending->inPlace, text.size()); !error.isEmpty())
+        return error;
     m_pending.push_back(std::move(pending));
     return {};
 }
@@ -186,22 +243,39 @@ RewriteOutcome ScriptWriter::commit()
     auto shortName = [](const QString &fileName) { return QFileInfo(fileName).fileName(); };
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         Pending &pending = *m_pending[i];
-        if (pending.file.commit()) {
+        QString error;
+        QString notPutBack;
+        if (pending.replacement) {
+            if (!pending.replacement->commit())
+                error = pending.replacement->errorString();
+        } else {
+            error = overwriteFile(*pending.inPlace, pending.newText);
+            if (!error.isEmpty())
+                notPutBack = overwriteFile(*pending.inPlace, pending.oldText);
+        }
+        pending.written = true;
+        if (error.isEmpty()) {
             outcome.written << shortName(pending.fileName);
             continue;
         }
-        outcome.failure << QStringLiteral("%1 cannot be written: %2.")
-                               .arg(shortName(pending.fileName), pending.file.errorString());
-        if (outcome.written.isEmpty()) {
-            outcome.failure << QStringLiteral("No script was changed.");
-            break;
+
+        outcome.failure << cannotBeWritten(pending.fileName, error);
+        if (!notPutBack.isEmpty()) {
+            // The one case where a script may hold part of its new text: say so plainly.
+            outcome.failure << QStringLiteral("Its old text could not be put back either (%1): check %2 "
+                                              "before the next backup.")
+                                   .arg(notPutBack, shortName(pending.fileName));
+            outcome.written << shortName(pending.fileName);
         }
         QStringList notWritten;
-        for (std::size_t j = i; j < m_pending.size(); ++j)
+        for (std::size_t j = i + (notPutBack.isEmpty() ? 0 : 1); j < m_pending.size(); ++j)
             notWritten << shortName(m_pending[j]->fileName);
-        outcome.failure << QStringLiteral("%1 was changed; %2 was not.")
-                               .arg(outcome.written.join(QStringLiteral(", ")),
-                                    notWritten.join(QStringLiteral(", ")));
+        if (outcome.written.isEmpty())
+            outcome.failure << QStringLiteral("No script was changed.");
+        else if (!notWritten.isEmpty())
+            outcome.failure << QStringLiteral("%1 was changed; %2 was not.")
+                                   .arg(outcome.written.join(QStringLiteral(", ")),
+                                        notWritten.join(QStringLiteral(", ")));
         break;
     }
     m_pending.clear();
@@ -234,9 +308,7 @@ RewriteOutcome rewriteScripts(const QList<ScriptRewrite> &rewrites)
     ScriptWriter writer;
     for (qsizetype i = 0; i < rewrites.size(); ++i) {
         if (const QString error = writer.prepare(rewrites[i].fileName, texts[i]); !error.isEmpty())
-            return {{},
-                    {QStringLiteral("%1 cannot be written: %2.").arg(shortName(rewrites[i].fileName), error),
-                     unchanged}};
+            return {{}, {cannotBeWritten(rewrites[i].fileName, error), unchanged}};
     }
     return writer.commit();
 }

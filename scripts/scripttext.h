@@ -50,6 +50,7 @@ EditResult replaceDriveField(const QByteArray &script, qsizetype start, qsizetyp
 // pass from left to right. A script that holds neither has been filled in already and is refused.
 EditResult fillPlaceholders(const QByteArray &script, const QString &host, const QString &drive);
 
+// Only a regular file of a sane size is read: never a named pipe, a device or a directory.
 struct ScriptRead
 {
     bool ok = false;
@@ -57,10 +58,6 @@ struct ScriptRead
     QString error;
 };
 ScriptRead readScriptText(const QString &fileName);
-
-// Writes through a temporary file that replaces the script only when complete, keeping its
-// permissions. Gives the reason on failure, else an empty string.
-QString writeScriptText(const QString &fileName, const QByteArray &text);
 
 struct ScriptRewrite
 {
@@ -74,10 +71,12 @@ struct RewriteOutcome
     QStringList failure; // empty on success; else what failed and what it left changed, line by line
 };
 
-// Writes scripts both-or-neither, as far as the file system allows: prepare gets each new text complete
-// onto the disk without touching its script; commit then puts them all in place, in the order prepared,
-// and says exactly what changed when one of them cannot be. What is prepared and not committed is
-// discarded.
+// Writes scripts both-or-neither, as far as the file system allows: prepare gets each new text ready
+// without changing its script (written beside it, or, where a new file would lose the script's owner,
+// group, other names, special bits or link, room made in the script itself); commit then puts them all
+// in place, in the order prepared, and says exactly what changed when one of them cannot be. Every
+// write is flushed to the disk and checked before it replaces anything. What is prepared and not
+// committed is discarded. Only regular files are written.
 class ScriptWriter
 {
 public:
@@ -94,6 +93,9 @@ private:
     struct Pending;
     std::vector<std::unique_ptr<Pending>> m_pending;
 };
+
+// Writes one script through the same routine.
+RewriteOutcome writeScriptText(const QString &fileName, const QByteArray &text);
 
 // Reads and edits every script, then writes them all or, as far as the file system allows, none.
 RewriteOutcome rewriteScripts(const QList<ScriptRewrite> &rewrites);

@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 namespace testsupport {
@@ -28,6 +30,17 @@ inline void writeStore(const StoredInputs &inputs)
     settings->setValue(QStringLiteral("Setting/netnamelineEdit"), inputs.netnamelineEdit);
     settings->setValue(QStringLiteral("Setting/drnamelineEdit"), inputs.drnamelineEdit);
     settings->setValue(QStringLiteral("Setting/netcheckBox"), inputs.netcheckBox);
+}
+
+inline bool runningAsRoot()
+{
+    // Only root may read a file that nobody may read.
+    QTemporaryFile probe;
+    if (!probe.open())
+        return false;
+    probe.setPermissions(QFileDevice::Permissions());
+    QFile again(probe.fileName());
+    return again.open(QIODevice::ReadOnly);
 }
 
 inline void clearStore()
@@ -57,8 +70,12 @@ public:
         QCOMPARE(file.write(bytes), bytes.size());
     }
 
+    // Reads only regular files: opening a named pipe would hang the test.
     QByteArray read(const QString &name) const
     {
+        const QFileInfo info(filePath(name));
+        if (info.exists() && !info.isFile())
+            return QByteArray("<not a file>");
         QFile file(filePath(name));
         if (!file.open(QIODevice::ReadOnly))
             return QByteArray("<missing>");

@@ -1,6 +1,7 @@
 // Save, network Save and Reset on real files in a temporary folder, without a window: the reports, the
 // exact bytes written, and that a failure at any step is reported and leaves every script as it was.
-// Run as an unprivileged user, so that read-only files really cannot be written.
+// Run as an unprivileged user, so that read-only files really cannot be written. What happens to the
+// files themselves on a POSIX system is in tst_scriptfiles.
 #include "scripts/scriptops.h"
 #include "scripts/scripttext.h"
 #include "testsupport.h"
@@ -8,8 +9,6 @@
 #include <QFileDevice>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -100,9 +99,6 @@ private slots:
     void failureIsReportedAndChangesNothing_data();
     void failureIsReportedAndChangesNothing();
     void secondReplacementFailingSaysWhatChanged();
-#ifdef Q_OS_UNIX
-    void writeThatFailsPartWayKeepsTheOldContent();
-#endif
 };
 
 void tst_scriptops::localSaveWritesTheDriveIntoBothScripts()
@@ -295,7 +291,8 @@ void tst_scriptops::failureIsReportedAndChangesNothing_data()
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<QString>("obstacle"); // missing:, directory:, readonly:, or content: followed by a file
-    QTest::addColumn<QString>("report");   // %1: the reason the system gives; <dir>: the current directory
+    QTest::addColumn<QString>(
+        "report"); // %1: the reason the system gives; <template>: its name in the folder
 
     const QString unchanged = "\nNo script was changed.";
     const QString localFailed = "The drive name was not saved.\n";
@@ -350,10 +347,10 @@ void tst_scriptops::failureIsReportedAndChangesNothing_data()
                unchanged;
     QTest::newRow("reset: template missing")
         << Operation::Reset << "missing:reportfiles/networkbackup.bat"
-        << resetFailed + "The template <dir>/reportfiles/networkbackup.bat cannot be read: %1." + unchanged;
+        << resetFailed + "The template <template> cannot be read: %1." + unchanged;
     QTest::newRow("reset: no template folder")
         << Operation::Reset << "missing:reportfiles"
-        << resetFailed + "The template <dir>/reportfiles/networkbackup.bat cannot be read: %1." + unchanged;
+        << resetFailed + "The template <template> cannot be read: %1." + unchanged;
     QTest::newRow("reset: target read-only")
         << Operation::Reset << "readonly:networkbackup.bat"
         << resetFailed + "networkbackup.bat cannot be written: %1." + unchanged;
@@ -395,7 +392,8 @@ void tst_scriptops::failureIsReportedAndChangesNothing()
     QVERIFY(outcome.changed.isEmpty());
 
     // The reason between the two parts is the system's own wording; what surrounds it is ours.
-    const QString expected = report.replace("<dir>", QDir::toNativeSeparators(dir.path()));
+    const QString expected =
+        report.replace("<template>", QDir::toNativeSeparators("reportfiles/networkbackup.bat"));
     const QString head = expected.section("%1", 0, 0);
     const QString tail = expected.section("%1", 1);
     const QString shown = outcome.report();
@@ -430,34 +428,6 @@ void tst_scriptops::secondReplacementFailingSaysWhatChanged()
     QCOMPARE(dir.read("backup.bat"), QByteArray("new backup"));
     QVERIFY(QFileInfo(dir.filePath("restore.bat")).isDir());
 }
-
-#ifdef Q_OS_UNIX
-void tst_scriptops::writeThatFailsPartWayKeepsTheOldContent()
-{
-    testsupport::ScriptDir dir;
-    writeAllScripts(dir);
-    const QByteArray longBackup = localBackup + QByteArray(8192, 'x') + "\r\n";
-    dir.write("backup.bat", longBackup);
-    const auto before = snapshot(dir);
-
-    // Files may grow to 4 KiB only; the new backup script is larger, so its write stops part way.
-    struct rlimit previous;
-    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    struct rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const ScriptOpOutcome outcome = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "E");
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
-
-    const QString shown = outcome.report();
-    QVERIFY2(shown.startsWith("The drive name was not saved.\nbackup.bat cannot be written: "),
-             qPrintable(shown));
-    QVERIFY2(shown.endsWith("\nNo script was changed."), qPrintable(shown));
-    QCOMPARE(snapshot(dir), before);
-}
-#endif
 
 QTEST_GUILESS_MAIN(tst_scriptops)
 #include "tst_scriptops.moc"

@@ -19,7 +19,16 @@ mkdir -p "$build"
 bash "$top/tools/build.sh" "$build"
 home=$(mktemp -d /tmp/zqtest-home.XXXXXX)
 chown -R "$user" "$build" "$home"
+# Scripts that belong to root and that the test user may write through its group, in a folder the test
+# user owns: a Save must keep their owner. Only root can set that up.
+foreign=$home/foreign-scripts
+mkdir "$foreign"
+touch "$foreign/backup.bat" "$foreign/restore.bat"
+chown "$user" "$foreign"
+chgrp "$(id -gn "$user")" "$foreign/backup.bat" "$foreign/restore.bat"
+chmod 664 "$foreign/backup.bat" "$foreign/restore.bat"
 status=0
-runuser -u "$user" -- env HOME="$home" XDG_RUNTIME_DIR="$home" ctest --test-dir "$build" --output-on-failure || status=$?
+runuser -u "$user" -- env HOME="$home" XDG_RUNTIME_DIR="$home" ZQ_FOREIGN_SCRIPTS="$foreign" \
+    ctest --test-dir "$build" --output-on-failure || status=$?
 rm -rf "$home"
 exit $status

@@ -189,6 +189,39 @@ wait_for "the host name is saved" setting "netnamelineEdit=fileserver"
 setting "drnamelineEdit=archive" || fail "the drive name is saved"
 setting "outlineedit=G" || fail "the drive letter edited without Save is saved"
 
+# --- No script outlives the program. The window comes up in network mode, whose backup script now runs
+# until it is stopped and leaves its own and its child's process number behind.
+gone() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" | cut -c1)" = Z ]; }
+running_script() {
+    rm -f "$scratch/script.pid" "$scratch/child.pid"
+    printf '%s\n' 'echo $$ > script.pid; sleep 300 & echo $! > child.pid; wait' >"$scratch/networkbackup.bat"
+    start_app
+    click 50 522
+    wait_for "the script runs" test -s "$scratch/child.pid" || return 1
+    script_pid=$(cat "$scratch/script.pid")
+    child_pid=$(cat "$scratch/child.pid")
+}
+
+step "SIGTERM to the program stops the script and what it started"
+if running_script; then
+    kill -TERM "$app_pid"
+    expect_exit_zero "SIGTERM"
+    wait_for "the script is gone after SIGTERM" gone "$script_pid"
+    wait_for "the script's child is gone after SIGTERM" gone "$child_pid"
+fi
+
+step "losing the display stops the script and what it started"
+if running_script; then
+    kill "$xvfb_pid"
+    xvfb_pid=""
+    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program should end with its display"
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
+    wait_for "the script is gone with the display" gone "$script_pid"
+    wait_for "the script's child is gone with the display" gone "$child_pid"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed"
     exit 1
