@@ -3,14 +3,20 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPointer>
+#include <QStyleFactory>
 #include <QStyleOption>
+
+PictureButtonStyle::PictureButtonStyle(QStyle *base) : QProxyStyle(base) {}
 
 PictureButtonStyle *PictureButtonStyle::instance()
 {
     static QPointer<PictureButtonStyle> style;
-    if (!style) {
-        style = new PictureButtonStyle;
+    static QString styleName;
+    const QString applicationStyle = QApplication::style()->name();
+    if (!style || styleName != applicationStyle) {
+        style = new PictureButtonStyle(QStyleFactory::create(applicationStyle));
         style->setParent(qApp);
+        styleName = applicationStyle;
     }
     return style;
 }

@@ -10,8 +10,11 @@ class PictureButtonStyle : public QProxyStyle
     Q_OBJECT
 
 public:
-    // One for the whole application, which owns it, so that it outlives every button drawn with it.
+    // One for the application's style, owned by the application, so that it outlives every button
+    // drawn with it. The buttons follow the application's style, also when a test chooses another.
     static PictureButtonStyle *instance();
+
+    explicit PictureButtonStyle(QStyle *base);
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget = nullptr) const override;
