@@ -1,4 +1,5 @@
 #include "form/backup.h"
+#include "form/formlook.h"
 #include "images/embeddedimages.h"
 #include "scripts/platform.h"
 
@@ -11,6 +12,9 @@ static EmbeddedImagesRegistration embeddedImagesRegistration;
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Decided once, before the form exists: every widget of the form inherits this font.
+    QApplication::setFont(
+        formlook::chooseFormFont(QApplication::font(), formlook::shippedFamily(), *QApplication::style()));
     backup form;
     // SIGTERM, SIGHUP and SIGINT end the program as Quit does, script and all, but ask nothing.
     onEndRequest(&form, [&form] { form.endOnRequest(); });

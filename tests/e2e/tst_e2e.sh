@@ -35,6 +35,8 @@ setting() { grep -qx "$1" "$work/config/zelquin.com/ZQbackup.conf" 2>/dev/null; 
 # --- Install, lay out the scratch directory, start a display and a window manager.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null || { echo "FAIL: install"; exit 1; }
 examples=$work/prefix/share/zqbackup/examples
+grep -q "SIL OPEN FONT LICENSE" "$work/prefix/share/doc/zqbackup/Carlito-OFL.txt" 2>/dev/null ||
+    fail "the built-in font's licence is installed with the program"
 scratch=$work/scratch
 mkdir -p "$scratch/F:" "$scratch/network/fileserver/archive" "$work/expected" "$work/config" "$work/home"
 cp -R "$examples/posix/." "$scratch/"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class QStyle;
+
+// What makes the window read the same on every desktop: a font in which every text of the form fits
+// the fixed room its widget gives it.
+namespace formlook {
+
+// The kind of widget that draws a text decides how much of the widget's rectangle the text gets.
+enum class TextHolder
+{
+    Label,
+    CheckBox,
+    Button
+};
+
+// One text of the form as its widget draws it. Every text of the form is bold.
+struct FormText
+{
+    QString objectName;
+    QString text;
+    TextHolder holder;
+    QSize widgetSize;
+    int pointSize; // 0: the form's own size
+    bool underline;
+};
+
+// The texts of the form, with the sizes of the widgets that draw them: known before the form exists,
+// so that its font can be chosen first. A test holds this table to the form.
+QList<FormText> formTexts();
+
+// The font a text is drawn in when the form's font is formFont.
+QFont textFont(const QFont &formFont, const FormText &text);
+
+// The part of its widget in which the style draws the text, found before any widget exists. A button
+// is measured as if it were the dialog's default button, which some styles draw with a wider frame.
+QRect textRoom(const FormText &text, const QFont &font, const QStyle &style);
+
+// What the room lacks for the text to be drawn whole in the font, placed as its widget places it
+// (at the left, or centred): across, room for every pixel it inks or advances over and one more to
+// spare after them; down, the height of its line. Nothing where it fits.
+QSizeF shortfall(const QString &text, const QFont &font, const QSize &room, Qt::Alignment alignment);
+
+// The texts of the form that would not be drawn whole if the form's font were formFont.
+QStringList textsThatDoNotFit(const QFont &formFont, const QStyle &style);
+
+// The family built into the program, added to the application's fonts from its resources on first
+// use; empty if it could not be. Needs the application object.
+QString shippedFamily();
+
+// The font to build the form in: the platform's own where every text fits in it, otherwise the
+// fallback family (the built-in one) at the platform's size, or at the largest smaller size at which
+// every text fits. Without a fallback family, the platform's.
+QFont chooseFormFont(const QFont &platformFont, const QString &fallbackFamily, const QStyle &style);
+
+} // namespace formlook
