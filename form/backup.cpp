@@ -1,5 +1,6 @@
 #include "form/backup.h"
 
+#include "form/formlook.h"
 #include "form/outputfeed.h"
 #include "form/picturebuttonstyle.h"
 #include "images/embeddedimages.h"
@@ -79,6 +80,9 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
 {
     setModal(modal);
     setObjectName(name ? QString::fromLatin1(name) : QStringLiteral("backup"));
+    // The pictures are light under any desktop theme, so the form keeps colours of its own, which every
+    // child inherits.
+    setPalette(formlook::formPalette());
     // The labels, the check box and the lines draw no background of their own, so the form's picture
     // runs on behind them without a seam.
     setBackgroundPicture(this, QStringLiteral("background1.png"));

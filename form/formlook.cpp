@@ -131,4 +131,47 @@ QFont chooseFormFont(const QFont &platformFont, const QString &fallbackFamily, c
     return font;
 }
 
+QPalette formPalette()
+{
+    const QColor face(239, 239, 239);
+    const QColor ink(Qt::black);
+    // Dimmer than enabled text, yet readable on the washed-out face of a disabled button.
+    const QColor dimmed(112, 112, 112);
+    struct Role
+    {
+        QPalette::ColorRole role;
+        QColor normal;
+        QColor disabled;
+    };
+    const Role roles[] = {
+        {QPalette::Window, face, face},
+        {QPalette::WindowText, ink, dimmed},
+        {QPalette::Base, Qt::white, face},
+        {QPalette::AlternateBase, QColor(247, 247, 247), face},
+        {QPalette::Text, ink, dimmed},
+        {QPalette::PlaceholderText, dimmed, dimmed},
+        {QPalette::Button, face, face},
+        {QPalette::ButtonText, ink, dimmed},
+        {QPalette::BrightText, Qt::white, Qt::white},
+        {QPalette::Light, Qt::white, Qt::white},
+        {QPalette::Midlight, QColor(227, 227, 227), QColor(227, 227, 227)},
+        {QPalette::Mid, QColor(184, 184, 184), QColor(184, 184, 184)},
+        {QPalette::Dark, QColor(159, 159, 159), QColor(190, 190, 190)},
+        {QPalette::Shadow, QColor(118, 118, 118), QColor(177, 177, 177)},
+        {QPalette::Highlight, QColor(48, 140, 198), QColor(145, 141, 126)},
+        {QPalette::HighlightedText, Qt::white, Qt::white},
+        {QPalette::Link, QColor(0, 0, 238), dimmed},
+        {QPalette::LinkVisited, QColor(85, 26, 139), dimmed},
+        {QPalette::ToolTipBase, QColor(255, 255, 220), QColor(255, 255, 220)},
+        {QPalette::ToolTipText, ink, ink},
+    };
+    QPalette palette;
+    for (const Role &r : roles) {
+        palette.setColor(QPalette::Active, r.role, r.normal);
+        palette.setColor(QPalette::Inactive, r.role, r.normal);
+        palette.setColor(QPalette::Disabled, r.role, r.disabled);
+    }
+    return palette;
+}
+
 } // namespace formlook

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QList>
+#include <QPalette>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,8 @@
 class QStyle;
 
 // What makes the window read the same on every desktop: a font in which every text of the form fits
-// the fixed room its widget gives it.
+// the fixed room its widget gives it, and colours of the form's own, since its pictures are light
+// whatever the desktop's palette is.
 namespace formlook {
 
 // The kind of widget that draws a text decides how much of the widget's rectangle the text gets.
@@ -58,5 +60,8 @@ QString shippedFamily();
 // fallback family (the built-in one) at the platform's size, or at the largest smaller size at which
 // every text fits. Without a fallback family, the platform's.
 QFont chooseFormFont(const QFont &platformFont, const QString &fallbackFamily, const QStyle &style);
+
+// Dark text on light faces and fields, in every state, whatever the desktop's palette.
+QPalette formPalette();
 
 } // namespace formlook

@@ -1,8 +1,9 @@
 // How the window reads on any desktop: the built-in font, what a text needs to be drawn whole, the
-// choice between the platform's font and the built-in one, and every text of the form whole in the
-// room its widget gives it under Fusion and under the Windows style's metrics. CTest runs it with only DejaVu
-// visible to fontconfig, as on a fresh Debian machine. Not covered: the fonts of real Windows and macOS
-// machines; the Windows style here lends its metrics, not the fonts.
+// choice between the platform's font and the built-in one, every text of the form whole in the room
+// its widget gives it under Fusion and under the Windows style's metrics, and every text readable on
+// its background under a dark desktop palette. CTest runs it with only DejaVu visible to fontconfig,
+// as on a fresh Debian machine. Not covered: the fonts of real Windows and macOS machines; the Windows
+// style here lends its metrics, not the fonts.
 #include "form/backup.h"
 #include "form/formlook.h"
 #include "images/embeddedimages.h"
@@ -68,6 +69,78 @@ QString shownText(const QWidget *widget)
     return qobject_cast<const QTextEdit *>(widget)->toPlainText();
 }
 
+void setShownText(QWidget *widget, const QString &text)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        button->setText(text);
+    else if (auto *label = qobject_cast<QLabel *>(widget))
+        label->setText(text);
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        edit->setText(text);
+    else
+        qobject_cast<QTextEdit *>(widget)->setPlainText(text);
+}
+
+// Relative luminance and contrast ratio as the Web Content Accessibility Guidelines define them.
+double luminance(QRgb colour)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) + 0.0722 * linear(qBlue(colour));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct TextContrast
+{
+    int pixels = 0;
+    double ratio = 1;
+};
+
+// The pixels a text changes, and the contrast its strokes reach against what is behind them: the
+// contrast that the most distinct tenth of its pixels reach, so that the soft edges of the letters do
+// not count against it and a stray pixel does not count for it.
+TextContrast textContrast(const QImage &withText, const QImage &withoutText, const QRect &area)
+{
+    QList<double> ratios;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb drawn = withText.pixel(x, y);
+            const QRgb behind = withoutText.pixel(x, y);
+            if (drawn != behind)
+                ratios << contrast(drawn, behind);
+        }
+    }
+    if (ratios.isEmpty())
+        return {};
+    std::sort(ratios.begin(), ratios.end());
+    return {int(ratios.size()), ratios.at(int(ratios.size() * 0.9))};
+}
+
+// As a dark desktop theme hands it to the application: light text on dark windows, fields and
+// buttons, for the application and for each kind of widget of the form.
+void useDarkDesktopPalette()
+{
+    QPalette dark(QColor(53, 53, 53), QColor(36, 36, 36));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Text, Qt::white);
+        dark.setColor(group, QPalette::WindowText, Qt::white);
+        dark.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    QApplication::setPalette(dark);
+    for (const char *className :
+         {"QLabel", "QAbstractButton", "QPushButton", "QCheckBox", "QLineEdit", "QTextEdit"})
+        QApplication::setPalette(dark, className);
+}
+
 } // namespace
 
 class tst_formlook : public QObject
@@ -88,6 +161,9 @@ private slots:
     void textTableDescribesTheFormsWidgets();
     void everyTextFitsTheRoomItsWidgetGivesIt_data();
     void everyTextFitsTheRoomItsWidgetGivesIt();
+    void formPaletteLeavesNoColourToTheDesktop();
+    void everyTextStaysReadableUnderADarkDesktopPalette_data();
+    void everyTextStaysReadableUnderADarkDesktopPalette();
 
 private:
     // Sets the application up as the program does at start, under the style named.
@@ -95,6 +171,7 @@ private:
 
     testsupport::SettingsSandbox m_settings;
     QFont m_platformFont;
+    QPalette m_platformPalette;
     QString m_platformStyle;
     QStringList m_systemFamilies;
 };
@@ -102,6 +179,7 @@ private:
 void tst_formlook::initTestCase()
 {
     m_platformFont = QApplication::font();
+    m_platformPalette = QApplication::palette();
     m_platformStyle = QApplication::style()->name();
     // Before the program adds its own.
     m_systemFamilies = QFontDatabase::families();
@@ -111,6 +189,11 @@ void tst_formlook::cleanup()
 {
     QApplication::setStyle(m_platformStyle);
     QApplication::setFont(m_platformFont);
+    QApplication::setPalette(m_platformPalette);
+    for (const char *className :
+         {"QLabel", "QAbstractButton", "QPushButton", "QCheckBox", "QLineEdit", "QTextEdit"})
+        QApplication::setPalette(m_platformPalette, className);
+    testsupport::clearStore();
 }
 
 void tst_formlook::startAs(const QString &styleName)
@@ -412,6 +495,89 @@ void tst_formlook::everyTextFitsTheRoomItsWidgetGivesIt()
             .arg(missing.height(), 0, 'f', 1);
     qInfo("%s", qPrintable(report));
     QVERIFY2(missing.isNull(), qPrintable(report));
+}
+
+void tst_formlook::formPaletteLeavesNoColourToTheDesktop()
+{
+    const QPalette palette = formlook::formPalette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role == QPalette::NoRole)
+                continue;
+            QVERIFY2(
+                palette.isBrushSet(group, QPalette::ColorRole(role)),
+                qPrintable(
+                    QString::fromLatin1("role %1 of group %2 is left to the desktop").arg(role).arg(group)));
+        }
+    }
+}
+
+void tst_formlook::everyTextStaysReadableUnderADarkDesktopPalette_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("networkMode");
+    for (const char *style : {"Fusion", "Windows"}) {
+        QTest::addRow("%s, local mode", style) << style << false;
+        QTest::addRow("%s, network mode", style) << style << true;
+    }
+}
+
+void tst_formlook::everyTextStaysReadableUnderADarkDesktopPalette()
+{
+    QFETCH(QString, style);
+    QFETCH(bool, networkMode);
+    testsupport::writeStore({"E", "fileserver", "backups", networkMode});
+    startAs(style);
+    if (QTest::currentTestFailed())
+        return;
+    useDarkDesktopPalette();
+
+    backup form;
+    form.textEdit1->setPlainText(QStringLiteral("The Backup Utility has completed the requested operation."));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // A blinking text cursor would change between the pictures.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+
+    QList<QWidget *> texts;
+    for (QWidget *widget : form.findChildren<QWidget *>()) {
+        if (qobject_cast<QLabel *>(widget) || qobject_cast<QAbstractButton *>(widget) ||
+            qobject_cast<QLineEdit *>(widget) || qobject_cast<QTextEdit *>(widget))
+            texts << widget;
+    }
+    QCOMPARE(texts.size(), 15);
+
+    const QImage withText = form.grab().toImage();
+    QHash<QWidget *, QString> kept;
+    for (QWidget *widget : texts) {
+        kept.insert(widget, shownText(widget));
+        setShownText(widget, QString());
+    }
+    const QImage withoutText = form.grab().toImage();
+    for (QWidget *widget : texts)
+        setShownText(widget, kept.value(widget));
+
+    QStringList faults;
+    for (QWidget *widget : texts) {
+        const TextContrast measured = textContrast(withText, withoutText, widget->geometry());
+        // Red as it has always been, Quit can reach no more than 4 : 1 even on white; it is held to
+        // the 3 : 1 asked of large text and of the parts of a control.
+        const double asked = widget == form.quitButton ? 3.0 : 4.5;
+        const QString what = QString::fromLatin1("\"%1\" (%2%3)")
+                                 .arg(kept.value(widget), widget->objectName(),
+                                      widget->isEnabled() ? QString() : QStringLiteral(", disabled"));
+        qInfo("%s: %.2f : 1 over %d pixels", qPrintable(what), measured.ratio, measured.pixels);
+        if (measured.pixels < 20)
+            faults << what + " is not drawn";
+        else if (measured.ratio < asked)
+            faults << QString::fromLatin1("%1 stands out only %2 : 1 from its background, not %3 : 1")
+                          .arg(what)
+                          .arg(measured.ratio, 0, 'f', 2)
+                          .arg(asked);
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    QCOMPARE(form.quitButton->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
 }
 
 QTEST_MAIN(tst_formlook)
