@@ -4,6 +4,7 @@
 #include "images/embeddedimages.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSet>
 #include <QtEndian>
@@ -42,6 +43,7 @@ private slots:
     void eachNameIsDecodedOnce();
     void registrationAndCleanUpCanBeRepeated();
     void formShowsItsBackgroundIconButtonFacesAndRedQuit();
+    void formDrawsAtTheScaleFactorWithItsPicturesWhole();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -284,6 +286,97 @@ void tst_images::formShowsItsBackgroundIconButtonFacesAndRedQuit()
         }
         QVERIFY2((red > 20) == (button == form.quitButton), qPrintable(button->objectName()));
     }
+}
+
+void tst_images::formDrawsAtTheScaleFactorWithItsPicturesWhole()
+{
+    // CTest runs this once more at QT_SCALE_FACTOR=2, as on a high-density screen.
+    const qreal factor =
+        qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1;
+    const auto device = [factor](int logical) { return int(logical * factor); };
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.devicePixelRatioF(), factor);
+    // The focus frame would cross the faces.
+    if (QWidget *focused = QApplication::focusWidget())
+        focused->clearFocus();
+    const QImage shot = form.grab().toImage();
+    QCOMPARE(shot.size(), QSize(device(320), device(547)));
+
+    // Where no widget covers the form, every device pixel of a form pixel shows that pixel of the
+    // background picture, give or take the rounding of an enlargement.
+    const QImage background = findEmbeddedImage("background1.png");
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 &&
+               std::abs(qBlue(a) - qBlue(b)) <= 2;
+    };
+    for (const QPoint &p : {QPoint(160, 306), QPoint(300, 350), QPoint(2, 420), QPoint(318, 545)}) {
+        for (int dy = 0; dy < device(1); ++dy) {
+            for (int dx = 0; dx < device(1); ++dx) {
+                const QPoint d(device(p.x()) + dx, device(p.y()) + dy);
+                QVERIFY2(near(shot.pixel(d), background.pixel(p)),
+                         qPrintable(QString::fromLatin1("device pixel %1,%2 is %3, the picture's %4,%5 is %6")
+                                        .arg(d.x())
+                                        .arg(d.y())
+                                        .arg(QColor(shot.pixel(d)).name(), QString::number(p.x()),
+                                             QString::number(p.y()), QColor(background.pixel(p)).name())));
+            }
+        }
+    }
+
+    // Each face is the whole picture stretched over the whole button: its dark frame in the four
+    // corners, and inside, clear of the text, the picture's own pixels, as far as smoothing the
+    // enlargement allows.
+    const QImage face = findEmbeddedImage("squarewhitelg.png");
+    for (QPushButton *button : form.findChildren<QPushButton *>()) {
+        if (!button->isEnabled() || button->width() != face.width())
+            continue;
+        const QRect r = button->geometry();
+        const QRect d(device(r.x()), device(r.y()), device(r.width()), device(r.height()));
+        for (const QPoint &corner : {d.topLeft(), d.topRight(), d.bottomLeft(), d.bottomRight()}) {
+            QVERIFY2(QColor(shot.pixel(corner)).lightness() < 160,
+                     qPrintable(QString::fromLatin1("%1 has no frame at device pixel %2,%3")
+                                    .arg(button->objectName())
+                                    .arg(corner.x())
+                                    .arg(corner.y())));
+        }
+        double difference = 0;
+        int compared = 0;
+        for (int y : {4, 5, 6, 27, 28, 29}) {
+            for (int x = 5; x < face.width() - 5; ++x) {
+                const QColor drawn(
+                    shot.pixel(device(r.x() + x) + device(1) / 2, device(r.y() + y) + device(1) / 2));
+                const QColor own(face.pixel(x, y));
+                difference += std::abs(drawn.red() - own.red()) + std::abs(drawn.green() - own.green()) +
+                              std::abs(drawn.blue() - own.blue());
+                compared += 3;
+            }
+        }
+        QVERIFY2(difference / compared < 4,
+                 qPrintable(QString::fromLatin1("%1's face differs from its picture by %2 levels on average")
+                                .arg(button->objectName())
+                                .arg(difference / compared)));
+    }
+
+    // The text grows with the rest: Quit's red letters span its font's width, in device pixels.
+    const QRect quit = form.quitButton->geometry();
+    int first = shot.width();
+    int last = -1;
+    for (int y = device(quit.top()); y < device(quit.bottom() + 1); ++y) {
+        for (int x = device(quit.left()); x < device(quit.right() + 1); ++x) {
+            const QColor c(shot.pixel(x, y));
+            if (c.red() - c.green() > 60 && c.red() - c.blue() > 60) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    const qreal inkWidth = QFontMetricsF(form.quitButton->font()).tightBoundingRect("Quit").width() * factor;
+    QVERIFY2(std::abs((last - first + 1) - inkWidth) <= 2 * factor,
+             qPrintable(QString::fromLatin1("Quit spans %1 device pixels, its font %2")
+                            .arg(last - first + 1)
+                            .arg(inkWidth)));
 }
 
 QTEST_MAIN(tst_images)
