@@ -82,11 +82,17 @@ private:
     void init();
     StoreResult storeEnteredInputs() const;
     ScriptProcess *runningScript() const;
-    void startScript(const QString &scriptName, const QString &startingMessage);
+    // Starts the script, or, when the button's own script runs, asks whether to stop it.
+    void startScript(const QString &scriptName, const QString &startingMessage, QPushButton *button);
+    void askToStop();
+    // The title and the button that started it say that a script runs; afterwards, that none does.
+    void showRunning(const QString &scriptName, QPushButton *button);
+    void showIdle();
     // Replaces whatever the panel shows, or is about to show, by the text.
     void showReport(const QString &text);
     // Tells the operator why a script cannot change while one runs, and whether that is so.
     bool refusedWhileScriptRuns(const QString &action);
 
     OutputFeed *outputFeed;
+    QPushButton *runButton = nullptr; // the button that started the running script; it reads Stop
 };

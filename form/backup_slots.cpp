@@ -4,6 +4,7 @@
 
 #include "form/outputfeed.h"
 #include "scripts/platform.h"
+#include "scripts/runlog.h"
 #include "scripts/scriptops.h"
 #include "scripts/scriptprocess.h"
 #include "settings/inputs.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -37,6 +39,14 @@ void backup::init()
     pushButton6->setEnabled(network);
     // The keyboard starts where the operator types first in this mode.
     (network ? netnamelineEdit : outLineEdit)->setFocus();
+
+    textEdit1->setPlainText(greeting(scriptFolder(), network).join(QLatin1Char('\n')));
+    connect(netcheckBox, &QCheckBox::toggled, this, [this, network](bool checked) {
+        const QString mode = checked ? QStringLiteral("network mode") : QStringLiteral("local mode");
+        outputFeed->addLine(checked == network
+                                ? QStringLiteral("The program stays in %1.").arg(mode)
+                                : QStringLiteral("The program starts in %1 the next time.").arg(mode));
+    });
 }
 
 void backup::fileExit()
@@ -56,7 +66,7 @@ void backup::endOnRequest()
     // Asked from outside (a signal, the session ending): nobody may be there to answer a question, and
     // a running script must not wait for one.
     if (scriptProcess)
-        stopProcessTree(*scriptProcess);
+        runningScript()->stopNow();
     const StoreResult stored = storeEnteredInputs();
     if (!stored.stored)
         qWarning("Your entries could not be saved: %s cannot be written: %s.", qPrintable(stored.location),
@@ -72,12 +82,12 @@ StoreResult backup::storeEnteredInputs() const
 
 void backup::convert()
 {
-    startScript(backupScript, QStringLiteral("Read to copy files."));
+    startScript(backupScript, QStringLiteral("Read to copy files."), backupButton);
 }
 
 void backup::browse()
 {
-    startScript(restoreScript, QStringLiteral("Read to begin restoring your files."));
+    startScript(restoreScript, QStringLiteral("Read to begin restoring your files."), restoreButton);
 }
 
 ScriptProcess *backup::runningScript() const
@@ -85,10 +95,14 @@ ScriptProcess *backup::runningScript() const
     return static_cast<ScriptProcess *>(scriptProcess);
 }
 
-void backup::startScript(const QString &scriptName, const QString &startingMessage)
+void backup::startScript(const QString &scriptName, const QString &startingMessage, QPushButton *button)
 {
-    if (scriptProcess)
-        return; // one script at a time
+    if (scriptProcess) {
+        // One script at a time: its own button reads Stop, the other one does nothing meanwhile.
+        if (button == runButton)
+            askToStop();
+        return;
+    }
     const QString folder = scriptFolder();
     if (const QString problem = scriptStartProblem(folder, scriptName); !problem.isEmpty()) {
         showReport(startFailureReport(scriptName, problem));
@@ -105,10 +119,50 @@ void backup::startScript(const QString &scriptName, const QString &startingMessa
         showReport(startFailureReport(process->scriptName(), process->errorString()));
         scriptProcess = nullptr;
         process->deleteLater();
+        showIdle();
+    });
+    connect(process, &ScriptProcess::logFailed, this, [this](const QString &problem) {
+        outputFeed->addLine(
+            QStringLiteral("The log of this run cannot be written (%1); the run goes on without it.")
+                .arg(problem));
     });
     // Shown before the start, so that a failure to start, which may be reported at once, replaces it.
     showReport(startingMessage);
-    process->startScript(folder, scriptName);
+    showRunning(scriptName, button);
+    process->startScript(folder, scriptName, RunLog::defaultFolder());
+}
+
+void backup::askToStop()
+{
+    const QPointer<ScriptProcess> process = runningScript();
+    QMessageBox question(QMessageBox::Question, tr("Zelquin-Backup Utility"),
+                         QStringLiteral("Stop %1?").arg(process->scriptName()), QMessageBox::NoButton, this);
+    question.setInformativeText(
+        QStringLiteral("The script is stopped together with every program it started. "
+                       "What it has done so far stays as it is."));
+    QPushButton *stop = question.addButton(QStringLiteral("&Stop"), QMessageBox::DestructiveRole);
+    // Enter and Escape keep it running, so that a double click on the button never stops the run it
+    // has just started.
+    QPushButton *keep = question.addButton(QStringLiteral("&Keep running"), QMessageBox::RejectRole);
+    question.setDefaultButton(keep);
+    question.setEscapeButton(keep);
+    question.exec();
+    // The script may have ended while the question was asked.
+    if (question.clickedButton() == stop && process && process == scriptProcess)
+        process->stop();
+}
+
+void backup::showRunning(const QString &scriptName, QPushButton *button)
+{
+    runButton = button;
+    button->setText(QStringLiteral("Stop"));
+    setWindowTitle(QStringLiteral("%1 running - %2").arg(scriptName, tr("Zelquin-Backup Utility")));
+}
+
+void backup::showIdle()
+{
+    runButton = nullptr;
+    languageChange();
 }
 
 void backup::updateOutputTextEdit()
@@ -135,6 +189,10 @@ void backup::processExited()
         showReport(report);
     else
         outputFeed->finish(report);
+    showIdle();
+    // The operator may be in another window while a long backup runs.
+    if (!isActiveWindow())
+        QApplication::alert(this);
 }
 
 void backup::showReport(const QString &text)

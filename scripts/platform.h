@@ -54,6 +54,11 @@ void tieScriptToProgram(QProcess &process);
 // Stops a running script and every program it started, and waits briefly for them to end.
 void stopProcessTree(QProcess &process);
 
+// The same in two steps that never wait, for the script whose process number is pid: first asks it and
+// what it started to end, then makes them.
+void askTreeToStop(qint64 pid);
+void forceTreeToStop(qint64 pid);
+
 // Calls handler from the event loop when the program is asked from outside to end (SIGTERM, SIGHUP or
 // SIGINT), for as long as context lives.
 void onEndRequest(QObject *context, std::function<void()> handler);

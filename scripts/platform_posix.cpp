@@ -148,6 +148,18 @@ void stopProcessTree(QProcess &process)
     forgetGroup(group);
 }
 
+void askTreeToStop(qint64 pid)
+{
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGTERM);
+}
+
+void forceTreeToStop(qint64 pid)
+{
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+}
+
 void onEndRequest(QObject *context, std::function<void()> handler)
 {
     if (endRequestPipe[0] < 0) {

@@ -78,6 +78,22 @@ void stopProcessTree(QProcess &process)
     process.waitForFinished(2000);
 }
 
+void askTreeToStop(qint64 pid)
+{
+    // A console program has no polite request to end; taskkill /F is the only one it obeys.
+    forceTreeToStop(pid);
+}
+
+void forceTreeToStop(qint64 pid)
+{
+    if (pid <= 0)
+        return;
+    QProcess::startDetached(
+        qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")) +
+            QStringLiteral("\\System32\\taskkill.exe"),
+        {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/T"), QStringLiteral("/F")});
+}
+
 void onEndRequest(QObject *, std::function<void()>)
 {
     // A Windows program with a window gets no console signals; the end of a session reaches it as a

@@ -4,6 +4,7 @@
 #include "scripts/scripttext.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -121,4 +122,27 @@ ScriptOpOutcome resetNetworkBackup(const QString &folder)
         writeScriptText(dir.filePath(QStringLiteral("networkbackup.bat")), templateText.text), headline,
         {QStringLiteral("The backup utility has been Reset"), QString(),
          QStringLiteral("Now enter your host name and drive name then click Save"), QString()});
+}
+
+QStringList greeting(const QString &folder, bool networkMode)
+{
+    const QString mode = networkMode ? QStringLiteral("network mode") : QStringLiteral("local mode");
+    if (const QString problem = folderProblem(folder); !problem.isEmpty())
+        return {QStringLiteral("The scripts are looked for in the folder the program runs in, but %1.")
+                    .arg(problem)};
+    const QDir dir(folder);
+    const QStringList scripts =
+        networkMode ? QStringList{QStringLiteral("networkbackup.bat"), QStringLiteral("networkrestore.bat"),
+                                  QStringLiteral("reportfiles/networkbackup.bat")}
+                    : QStringList{QStringLiteral("backup.bat"), QStringLiteral("restore.bat")};
+    QStringList missing;
+    for (const QString &script : scripts) {
+        if (!QFileInfo(dir.filePath(script)).isFile())
+            missing << QDir::toNativeSeparators(script);
+    }
+    const QString where =
+        QStringLiteral("The scripts are looked for in %1.").arg(QDir::toNativeSeparators(dir.absolutePath()));
+    if (missing.isEmpty())
+        return {where, QStringLiteral("The scripts of %1 are all there.").arg(mode)};
+    return {where, QStringLiteral("Missing there for %1: %2.").arg(mode, missing.join(QStringLiteral(", ")))};
 }

@@ -27,3 +27,7 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
 
 // Copies reportfiles/networkbackup.bat over networkbackup.bat, byte for byte.
 ScriptOpOutcome resetNetworkBackup(const QString &folder);
+
+// What the panel says at the start: the folder the scripts are looked for in, and which of the active
+// mode's scripts are missing there.
+QStringList greeting(const QString &folder, bool networkMode);

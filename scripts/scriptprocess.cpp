@@ -5,19 +5,54 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <utility>
 
 QString endReport(const QString &scriptName, const RunEnd &end)
 {
-    if (end.kind == RunEnd::Kind::Completed)
-        return QStringLiteral("The Backup Utility has completed the requested operation.");
-    QString report =
-        end.kind == RunEnd::Kind::Crashed
-            ? QStringLiteral("%1 failed: it crashed or was killed before it could finish.").arg(scriptName)
-            : QStringLiteral("%1 failed: it ended with exit status %2.").arg(scriptName).arg(end.exitStatus);
-    if (!end.errorLines.isEmpty())
+    const QString logLine =
+        end.logPath.isEmpty()
+            ? QString()
+            : QStringLiteral("The whole run is in the log %1").arg(QDir::toNativeSeparators(end.logPath));
+    QString report;
+    switch (end.kind) {
+    case RunEnd::Kind::Completed:
+        report = QStringLiteral("The Backup Utility has completed the requested operation.");
+        return logLine.isEmpty() ? report : report + QLatin1Char('\n') + logLine;
+    case RunEnd::Kind::Stopped:
+        report = QStringLiteral("%1 was stopped.").arg(scriptName);
+        break;
+    case RunEnd::Kind::Crashed:
+        report =
+            QStringLiteral("%1 failed: it crashed or was killed before it could finish.").arg(scriptName);
+        break;
+    case RunEnd::Kind::Failed:
+        report =
+            QStringLiteral("%1 failed: it ended with exit status %2.").arg(scriptName).arg(end.exitStatus);
+        break;
+    }
+    if (!end.errorLines.isEmpty() && end.kind != RunEnd::Kind::Stopped)
         report += QStringLiteral("\nThe last lines it wrote to its error output:\n") +
                   end.errorLines.join(QLatin1Char('\n'));
+    if (!logLine.isEmpty())
+        report += QLatin1Char('\n') + logLine;
     return report + QLatin1Char('\n');
+}
+
+QString endSummary(const RunEnd &end)
+{
+    switch (end.kind) {
+    case RunEnd::Kind::Completed:
+        return QStringLiteral("completed (exit status 0)");
+    case RunEnd::Kind::Failed:
+        return QStringLiteral("failed with exit status %1").arg(end.exitStatus);
+    case RunEnd::Kind::Crashed:
+        return QStringLiteral("crashed or was killed");
+    case RunEnd::Kind::Stopped:
+        break;
+    }
+    return QStringLiteral("stopped by the operator");
 }
 
 QString startFailureReport(const QString &scriptName, const QString &reason)
@@ -47,6 +82,9 @@ ScriptProcess::ScriptProcess(QObject *parent) : QProcess(parent)
     setStandardInputFile(QProcess::nullDevice());
     // Read as it comes so that a chatty error output can never fill its pipe and stall the script.
     connect(this, &QProcess::readyReadStandardError, this, &ScriptProcess::keepErrorTail);
+    connect(this, &QProcess::started, this, [this] { m_pid = processId(); });
+    // Connected first, so the log is complete before anyone else hears of the end.
+    connect(this, &QProcess::finished, this, &ScriptProcess::finishLog);
 }
 
 ScriptProcess::~ScriptProcess()
@@ -55,12 +93,17 @@ ScriptProcess::~ScriptProcess()
         // Its owner may be half destroyed already: the script's end must not reach it.
         blockSignals(true);
         stopProcessTree(*this);
+        if (m_log)
+            m_log->finish(QDateTime::currentDateTime(), QStringLiteral("stopped, because the program ended"));
     }
 }
 
-void ScriptProcess::startScript(const QString &folder, const QString &scriptName)
+void ScriptProcess::startScript(const QString &folder, const QString &scriptName, const QString &logFolder)
 {
     m_scriptName = scriptName;
+    m_log = std::make_unique<RunLog>(logFolder, scriptName, folder, QDateTime::currentDateTime());
+    if (!m_log->problem().isEmpty())
+        emit logFailed(m_log->problem());
     const ScriptHost host = nativeScriptHost();
     const ScriptCommand command = scriptCommand(host, nativeInterpreter(host), folder, scriptName);
     setWorkingDirectory(folder);
@@ -68,26 +111,78 @@ void ScriptProcess::startScript(const QString &folder, const QString &scriptName
     start(command.program, command.arguments);
 }
 
+void ScriptProcess::stop()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    m_stopped = true;
+    askTreeToStop(m_pid);
+    QTimer::singleShot(2000, this, [this] {
+        if (state() != QProcess::NotRunning)
+            forceTreeToStop(m_pid);
+    });
+}
+
+void ScriptProcess::stopNow()
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    m_stopped = true;
+    stopProcessTree(*this);
+}
+
 QString ScriptProcess::takeOutput()
 {
-    return decodeOutputPiece(readAllStandardOutput());
+    const QString text = decodeOutputPiece(readAllStandardOutput());
+    log(text);
+    return std::exchange(m_unshown, QString()) + text;
+}
+
+void ScriptProcess::log(const QString &text)
+{
+    if (!m_log || !m_log->problem().isEmpty())
+        return;
+    m_log->append(text);
+    if (!m_log->problem().isEmpty())
+        emit logFailed(m_log->problem());
+}
+
+void ScriptProcess::finishLog()
+{
+    // What the script printed last goes into the log before its end, and to the panel later.
+    const QString rest = decodeOutputPiece(readAllStandardOutput());
+    log(rest);
+    m_unshown += rest;
+    if (m_stopped)
+        forceTreeToStop(m_pid); // what the script started and left behind goes with it
+    if (!m_log || !m_log->problem().isEmpty())
+        return;
+    m_log->finish(QDateTime::currentDateTime(), endSummary(end()));
+    if (!m_log->problem().isEmpty())
+        emit logFailed(m_log->problem());
 }
 
 RunEnd ScriptProcess::end() const
 {
     RunEnd end;
-    if (exitStatus() == QProcess::CrashExit)
+    if (m_stopped)
+        end.kind = RunEnd::Kind::Stopped;
+    else if (exitStatus() == QProcess::CrashExit)
         end.kind = RunEnd::Kind::Crashed;
     else if (exitCode() != 0)
         end.kind = RunEnd::Kind::Failed;
     end.exitStatus = exitCode();
     end.errorLines = lastLines(m_errorTail, m_errorTruncated, reportedErrorLines);
+    if (m_log && m_log->problem().isEmpty())
+        end.logPath = m_log->path();
     return end;
 }
 
 void ScriptProcess::keepErrorTail()
 {
-    m_errorTail += readAllStandardError();
+    const QByteArray error = readAllStandardError();
+    log(decodeOutputPiece(error));
+    m_errorTail += error;
     if (m_errorTail.size() > errorTailBytes) {
         m_errorTail.remove(0, m_errorTail.size() - errorTailBytes);
         m_errorTruncated = true;

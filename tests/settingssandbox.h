@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -9,9 +10,10 @@
 
 namespace testsupport {
 
-// Points every settings scope into a private directory for as long as it lives, so that no test or
-// benchmark ever reads or writes the operator's real settings. A member of each test object: it is in
-// place before the first settings object is made.
+// Points every settings scope, and the home folder under which the program keeps its data (the run
+// logs), into a private directory for as long as it lives, so that no test or benchmark ever reads or
+// writes the operator's real settings or files. A member of each test object: it is in place before the
+// first settings object is made.
 class SettingsSandbox
 {
 public:
@@ -22,6 +24,9 @@ public:
             std::abort();
         }
         QStandardPaths::setTestModeEnabled(true);
+        const QByteArray home = QFile::encodeName(m_dir.filePath(QStringLiteral("home")));
+        qputenv("HOME", home);
+        qputenv("USERPROFILE", home);
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            m_dir.filePath(QStringLiteral("user")));
         QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope,

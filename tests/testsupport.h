@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTimer>
 
 namespace testsupport {
 
@@ -41,6 +42,15 @@ inline bool runningAsRoot()
     probe.setPermissions(QFileDevice::Permissions());
     QFile again(probe.fileName());
     return again.open(QIODevice::ReadOnly);
+}
+
+// Quit in an earlier test, with no event loop running, leaves Qt's request to end every loop in place,
+// and a later question's own loop would end at once. An event loop of the application's, run and
+// ended, clears it, as it is clear in a program that has just started.
+inline void forgetEarlierQuit()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 inline void clearStore()

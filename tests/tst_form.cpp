@@ -68,6 +68,9 @@ private slots:
     void saveAndResetShowWhatTheyDid();
     void quitTellsWhenTheInputsCannotBeStoredAndStillEnds();
 
+    void greetingNamesTheFolderAndWhatIsMissing_data();
+    void greetingNamesTheFolderAndWhatIsMissing();
+    void checkBoxSaysWhenTheModeChanges();
     void noButtonAnswersEnter();
     void enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled_data();
     void enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled();
@@ -181,9 +184,9 @@ void tst_form::eachChildHasItsClassPlaceFontCursorAndText()
         shown = label->text();
     else if (auto *edit = qobject_cast<QLineEdit *>(widget))
         shown = edit->text();
-    else if (auto *panel = qobject_cast<QTextEdit *>(widget))
-        shown = panel->toPlainText();
-    QCOMPARE(shown, text);
+    // The panel starts with a greeting, which has a test of its own.
+    if (!qobject_cast<QTextEdit *>(widget))
+        QCOMPARE(shown, text);
 
     // The member pointer and the child found by name are the same widget.
     const QHash<QString, QWidget *> members = {
@@ -217,6 +220,7 @@ void tst_form::outputPanelIsEditableAndShowsPlainText()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY(!form.textEdit1->isReadOnly());
     QCOMPARE(form.textEdit1->viewport()->cursor().shape(), Qt::ForbiddenCursor);
+    form.textEdit1->clear();
     form.textEdit1->setFocus();
     QTest::keyClicks(form.textEdit1, QStringLiteral("<b>typed</b>"));
     QCOMPARE(form.textEdit1->toPlainText(), QStringLiteral("<b>typed</b>"));
@@ -569,6 +573,58 @@ void tst_form::saveAndResetShowWhatTheyDid()
              qPrintable(form.textEdit1->toPlainText()));
 }
 
+void tst_form::greetingNamesTheFolderAndWhatIsMissing_data()
+{
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("second");
+
+    QTest::newRow("local, all there")
+        << false << QStringList{"backup.bat", "restore.bat"} << "The scripts of local mode are all there.";
+    QTest::newRow("local, restore.bat missing") << false << QStringList{"backup.bat", "networkbackup.bat"}
+                                                << "Missing there for local mode: restore.bat.";
+    QTest::newRow("local, none there")
+        << false << QStringList() << "Missing there for local mode: backup.bat, restore.bat.";
+    QTest::newRow("network, all there")
+        << true << QStringList{"networkbackup.bat", "networkrestore.bat", "reportfiles/networkbackup.bat"}
+        << "The scripts of network mode are all there.";
+    QTest::newRow("network, no template")
+        << true << QStringList{"networkbackup.bat", "networkrestore.bat", "backup.bat"}
+        << "Missing there for network mode: " + QDir::toNativeSeparators("reportfiles/networkbackup.bat") +
+               ".";
+}
+
+void tst_form::greetingNamesTheFolderAndWhatIsMissing()
+{
+    QFETCH(bool, networkMode);
+    QFETCH(QStringList, present);
+    QFETCH(QString, second);
+
+    testsupport::ScriptDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
+    for (const QString &name : present)
+        dir.write(name, "#  E:\n");
+    testsupport::writeStore({{}, {}, {}, networkMode});
+    backup form;
+    QCOMPARE(form.textEdit1->toPlainText(),
+             "The scripts are looked for in " + QDir::toNativeSeparators(dir.path()) + ".\n" + second);
+    QVERIFY(!form.textEdit1->acceptRichText());
+}
+
+void tst_form::checkBoxSaysWhenTheModeChanges()
+{
+    testsupport::ScriptDir dir;
+    backup form;
+    form.textEdit1->clear();
+    form.netcheckBox->setChecked(true);
+    QTRY_COMPARE(form.textEdit1->toPlainText(),
+                 QStringLiteral("The program starts in network mode the next time.\n"));
+    form.netcheckBox->setChecked(false);
+    QTRY_COMPARE(form.textEdit1->toPlainText(),
+                 QStringLiteral("The program starts in network mode the next time.\n"
+                                "The program stays in local mode.\n"));
+}
+
 void tst_form::noButtonAnswersEnter()
 {
     CountingForm form;
@@ -672,13 +728,14 @@ void tst_form::tabFollowsReadingOrderAndLeavesThePanel()
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.textEdit1->setFocus();
+    const QString greeting = form.textEdit1->toPlainText();
     QStringList visited{QApplication::focusWidget()->objectName()};
     for (int i = 1; i < order.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(visited, order);
-    QVERIFY2(form.textEdit1->toPlainText().isEmpty(), "Tab typed into the panel");
+    QVERIFY2(form.textEdit1->toPlainText() == greeting, "Tab typed into the panel");
 
     QStringList backwards{QApplication::focusWidget()->objectName()};
     for (int i = 1; i < order.size(); ++i) {
@@ -687,7 +744,7 @@ void tst_form::tabFollowsReadingOrderAndLeavesThePanel()
     }
     std::reverse(backwards.begin(), backwards.end());
     QCOMPARE(backwards, order);
-    QVERIFY(form.textEdit1->toPlainText().isEmpty());
+    QCOMPARE(form.textEdit1->toPlainText(), greeting);
 }
 
 void tst_form::windowKeepsItsSize()

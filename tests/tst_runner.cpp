@@ -2,14 +2,18 @@
 // runs, how its output reaches the panel, how each kind of ending is reported, and that no script is
 // rewritten under a running one.
 #include "form/backup.h"
+#include "scripts/runlog.h"
 #include "settings/mode.h"
 #include "testsupport.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -32,6 +36,30 @@ bool processGone(qint64 pid)
 #else
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 #endif
+}
+
+// What the panel shows, without the line that names the run's log: its name holds the time of the run.
+QString shownInPanel(const backup &form)
+{
+    static const QRegularExpression logLine(QStringLiteral("\\n?The whole run is in the log [^\\n]*"));
+    return form.textEdit1->toPlainText().remove(logLine);
+}
+
+// Answers the next question the form asks with a key, once the question is on screen, and keeps its
+// text.
+void answerNextQuestion(QObject *context, Qt::Key key, Qt::KeyboardModifiers modifiers, QString *asked)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [=] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *asked = box->text();
+        timer->stop();
+        timer->deleteLater();
+        QTest::keyClick(box, key, modifiers);
+    });
+    timer->start(20);
 }
 
 // Counts Quit instead of ending the event loop, so a test sees whether a key reached it.
@@ -61,13 +89,18 @@ private slots:
     void eachEndingIsReported();
     void scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh_data();
     void scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh();
-    void clickDuringARunStartsNothing();
+    void otherButtonDuringARunStartsNothing();
     void longRunKeepsTheNewestLinesBeforeItsReport();
     void viewFollowsOutputUntilTheOperatorScrollsUp();
     void quitStopsTheScriptAndWhatItStarted_data();
     void quitStopsTheScriptAndWhatItStarted();
     void enterDuringARunNeitherQuitsNorStopsTheScript();
     void reportAfterALongFailedRunStandsAlone();
+    void stopAsksFirstAndStopsOnlyWhenConfirmed_data();
+    void stopAsksFirstAndStopsOnlyWhenConfirmed();
+    void titleAndButtonSayThatAScriptRuns();
+    void logHoldsTheWholeRunWithItsHeaderAndFooter();
+    void unwritableLogIsReportedOnceAndTheRunCompletes();
     void scriptsDoNotChangeWhileAScriptRuns_data();
     void scriptsDoNotChangeWhileAScriptRuns();
 
@@ -78,6 +111,7 @@ private:
 void tst_runner::init()
 {
     testsupport::clearStore();
+    testsupport::forgetEarlierQuit();
 }
 
 void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory_data()
@@ -116,12 +150,12 @@ void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory()
     backup form;
     QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
     QVERIFY(form.scriptProcess);
-    QCOMPARE(form.textEdit1->toPlainText(), message);
+    QCOMPARE(shownInPanel(form), message);
 
     dir.write("go", "");
     QTRY_VERIFY(!form.scriptProcess);
     QCOMPARE(dir.read("ran.txt"), script.toLatin1() + '\n' + QDir::currentPath().toLocal8Bit() + '\n');
-    QCOMPARE(form.textEdit1->toPlainText(), completed);
+    QCOMPARE(shownInPanel(form), completed);
 }
 
 void tst_runner::outputIsShownAsItsBytesJoinedWithoutSeparators_data()
@@ -152,7 +186,7 @@ void tst_runner::outputIsShownAsItsBytesJoinedWithoutSeparators()
     backup form;
     form.convert();
     const QString expected = started + shown + "\nbackup.bat failed: it ended with exit status 1.\n";
-    QTRY_COMPARE(form.textEdit1->toPlainText(), expected);
+    QTRY_COMPARE(shownInPanel(form), expected);
 }
 
 void tst_runner::outputFollowsWhatTheOperatorTypedIntoThePanel()
@@ -167,7 +201,7 @@ void tst_runner::outputFollowsWhatTheOperatorTypedIntoThePanel()
     form.textEdit1->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.textEdit1, QStringLiteral(" typed"));
     dir.write("go", "");
-    QTRY_COMPARE(form.textEdit1->toPlainText(),
+    QTRY_COMPARE(shownInPanel(form),
                  started + " typedoutput\nbackup.bat failed: it ended with exit status 2.\n");
 }
 
@@ -178,7 +212,7 @@ void tst_runner::scriptWaitingForInputGetsEndOfInput()
     backup form;
     form.convert();
     QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 5000);
-    QCOMPARE(form.textEdit1->toPlainText(),
+    QCOMPARE(shownInPanel(form),
              started + "read: [] status 1\nbackup.bat failed: it ended with exit status 5.\n");
 }
 
@@ -209,7 +243,7 @@ void tst_runner::eachEndingIsReported()
     dir.write("backup.bat", script);
     backup form;
     form.convert();
-    QTRY_COMPARE(form.textEdit1->toPlainText(), panel);
+    QTRY_COMPARE(shownInPanel(form), panel);
     QVERIFY(!form.scriptProcess);
     QTRY_COMPARE(form.findChildren<QProcess *>().size(), 0);
 }
@@ -243,8 +277,7 @@ void tst_runner::scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh()
     }
     backup form;
     form.convert();
-    QCOMPARE(form.textEdit1->toPlainText(),
-             "backup.bat could not be started: " + reason.arg(QDir::currentPath()) + ".");
+    QCOMPARE(shownInPanel(form), "backup.bat could not be started: " + reason.arg(QDir::currentPath()) + ".");
     QVERIFY(!form.scriptProcess);
 
     QFile::remove(dir.filePath("backup.bat"));
@@ -252,10 +285,10 @@ void tst_runner::scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh()
     dir.write("backup.bat", "exit 0");
     form.convert();
     QVERIFY(form.scriptProcess);
-    QTRY_COMPARE(form.textEdit1->toPlainText(), completed);
+    QTRY_COMPARE(shownInPanel(form), completed);
 }
 
-void tst_runner::clickDuringARunStartsNothing()
+void tst_runner::otherButtonDuringARunStartsNothing()
 {
     testsupport::ScriptDir dir;
     dir.write("backup.bat", "echo run >> runs.txt; while [ ! -e go ]; do sleep 0.05; done; echo done");
@@ -265,12 +298,14 @@ void tst_runner::clickDuringARunStartsNothing()
     QProcess *first = form.scriptProcess;
     QVERIFY(first);
     QTRY_COMPARE(dir.read("runs.txt"), QByteArray("run\n"));
-    form.convert();
+    // The other button does nothing while a script runs; the script's own reads Stop.
     form.browse();
     QCOMPARE(form.scriptProcess, first);
+    QCOMPARE(form.restoreButton->text(), QStringLiteral("Restore"));
+    QCOMPARE(form.backupButton->text(), QStringLiteral("Stop"));
 
     dir.write("go", "");
-    QTRY_COMPARE(form.textEdit1->toPlainText(), completed);
+    QTRY_COMPARE(shownInPanel(form), completed);
     QCOMPARE(dir.read("runs.txt"), QByteArray("run\n"));
 }
 
@@ -281,10 +316,9 @@ void tst_runner::longRunKeepsTheNewestLinesBeforeItsReport()
     backup form;
     form.convert();
     const QString report = QStringLiteral("backup.bat failed: it ended with exit status 7.\n");
-    QTRY_VERIFY_WITH_TIMEOUT(form.textEdit1->toPlainText().endsWith(report), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownInPanel(form).endsWith(report), 20000);
 
-    const QStringList lines =
-        form.textEdit1->toPlainText().chopped(report.size()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = shownInPanel(form).chopped(report.size()).split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 10000, qPrintable(QString::number(lines.size())));
     QVERIFY2(lines.size() <= 12001, "the panel kept far more than the newest lines");
     // The kept lines are the newest ones, in order, without a gap.
@@ -302,13 +336,13 @@ void tst_runner::viewFollowsOutputUntilTheOperatorScrollsUp()
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.convert();
     QScrollBar *bar = form.textEdit1->verticalScrollBar();
-    QTRY_VERIFY(form.textEdit1->toPlainText().contains("\n300\n"));
+    QTRY_VERIFY(shownInPanel(form).contains("\n300\n"));
     QTRY_VERIFY(bar->maximum() > 0);
     QTRY_COMPARE(bar->value(), bar->maximum());
 
     bar->setValue(0); // the operator scrolls up to read
     dir.write("go", "");
-    QTRY_VERIFY(form.textEdit1->toPlainText().endsWith("exit status 1.\n"));
+    QTRY_VERIFY(shownInPanel(form).endsWith("exit status 1.\n"));
     QCOMPARE(bar->value(), 0);
 }
 
@@ -364,10 +398,10 @@ void tst_runner::enterDuringARunNeitherQuitsNorStopsTheScript()
     QCOMPARE(form.quits, 0);
     QVERIFY2(form.scriptProcess && form.scriptProcess->state() != QProcess::NotRunning,
              "Enter stopped the script");
-    QTRY_VERIFY(form.textEdit1->toPlainText().contains("Save is not possible while backup.bat is running"));
+    QTRY_VERIFY(shownInPanel(form).contains("Save is not possible while backup.bat is running"));
 
     dir.write("go", "");
-    QTRY_VERIFY(form.textEdit1->toPlainText().endsWith("exit status 1.\n"));
+    QTRY_VERIFY(shownInPanel(form).endsWith("exit status 1.\n"));
 }
 
 void tst_runner::reportAfterALongFailedRunStandsAlone()
@@ -383,12 +417,132 @@ void tst_runner::reportAfterALongFailedRunStandsAlone()
     QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 20000);
     // Much of the output still waits to be shown; the save's report replaces all of it.
     form.outbrowse();
-    const QString report = form.textEdit1->toPlainText();
+    const QString report = shownInPanel(form);
     QCOMPARE(report,
              QStringLiteral("Your drive name has been saved\nYou are now read to use the backup utility."));
     // Nothing is expected to follow; give the panel the time it would take to show the old lines.
     QTest::qWait(1000);
-    QCOMPARE(form.textEdit1->toPlainText(), report);
+    QCOMPARE(shownInPanel(form), report);
+}
+
+void tst_runner::stopAsksFirstAndStopsOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("S") << int(Qt::Key_S) << int(Qt::NoModifier) << true;
+    QTest::newRow("Alt+S") << int(Qt::Key_S) << int(Qt::AltModifier) << true;
+    QTest::newRow("Enter keeps it running") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+    QTest::newRow("Escape keeps it running") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+}
+
+void tst_runner::stopAsksFirstAndStopsOnlyWhenConfirmed()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, stops);
+
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "echo $$ > script.pid; echo started; trap '' TERM; "
+                            "sh -c 'trap \"\" TERM; sleep 300' & echo $! > child.pid; wait");
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+    QTRY_VERIFY(!dir.read("child.pid").isEmpty() && dir.read("child.pid") != "<missing>");
+    const qint64 scriptPid = dir.read("script.pid").trimmed().toLongLong();
+    const qint64 childPid = dir.read("child.pid").trimmed().toLongLong();
+    QCOMPARE(form.backupButton->text(), QStringLiteral("Stop"));
+
+    QString asked;
+    answerNextQuestion(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers), &asked);
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+    QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+
+    if (!stops) {
+        QVERIFY2(form.scriptProcess && !processGone(scriptPid) && !processGone(childPid),
+                 "the script was stopped although the operator kept it running");
+        QCOMPARE(form.backupButton->text(), QStringLiteral("Stop"));
+        return; // the form's end stops it
+    }
+    // Both ignore the polite request; the forceful one follows.
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid) && processGone(childPid), 5000);
+    QCOMPARE(shownInPanel(form), started + "started\nbackup.bat was stopped.\n");
+    QCOMPARE(form.backupButton->text(), QStringLiteral("Backup"));
+
+    dir.write("backup.bat", "echo again");
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+    QTRY_COMPARE(shownInPanel(form), completed);
+}
+
+void tst_runner::titleAndButtonSayThatAScriptRuns()
+{
+    testsupport::ScriptDir dir;
+    dir.write("restore.bat", "while [ ! -e go ]; do sleep 0.05; done");
+    backup form;
+    form.browse();
+    QCOMPARE(form.windowTitle(), QStringLiteral("restore.bat running - Zelquin-Backup Utility"));
+    QCOMPARE(form.restoreButton->text(), QStringLiteral("Stop"));
+    QCOMPARE(form.backupButton->text(), QStringLiteral("Backup"));
+    dir.write("go", "");
+    QTRY_VERIFY(!form.scriptProcess);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zelquin-Backup Utility"));
+    QCOMPARE(form.restoreButton->text(), QStringLiteral("Restore"));
+}
+
+void tst_runner::logHoldsTheWholeRunWithItsHeaderAndFooter()
+{
+    testsupport::ScriptDir dir;
+    // More lines than the panel keeps, with error output among them.
+    dir.write("backup.bat", "echo 'warn one' >&2; seq 1 12000; echo 'warn two' >&2; echo last; exit 3");
+    backup form;
+    form.convert();
+    QTRY_VERIFY_WITH_TIMEOUT(form.textEdit1->toPlainText().endsWith(".log\n"), 20000);
+    const QRegularExpression logLine(QStringLiteral("The whole run is in the log ([^\\n]*)\\n$"));
+    const QString logPath = logLine.match(form.textEdit1->toPlainText()).captured(1);
+    QVERIFY2(logPath.endsWith("_backup.bat.log"), qPrintable(logPath));
+
+    QFile file(logPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    const QString header =
+        "Script: backup.bat\nFolder: " + QDir::toNativeSeparators(dir.path()) + "\nStarted: ";
+    QVERIFY2(log.startsWith(header), qPrintable(log.left(200)));
+    QVERIFY(log.contains("warn one\n"));
+    QVERIFY(log.contains("warn two\n"));
+    QString expected;
+    for (int i = 1; i <= 12000; ++i)
+        expected += QString::number(i) + '\n';
+    QString outputOnly = log;
+    outputOnly.remove("warn one\n").remove("warn two\n");
+    QVERIFY2(outputOnly.contains(expected + "last\n"), "the log misses output lines");
+    QVERIFY2(QRegularExpression("\n\nEnded: [0-9-]+ [0-9:]+\nResult: failed with exit status 3\n$")
+                 .match(log)
+                 .hasMatch(),
+             qPrintable(log.right(100)));
+}
+
+void tst_runner::unwritableLogIsReportedOnceAndTheRunCompletes()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "seq 1 2000; exit 1");
+    // A file where the log folder should be.
+    const QString logFolder = RunLog::defaultFolder();
+    QDir(logFolder).removeRecursively();
+    QVERIFY(QDir().mkpath(QFileInfo(logFolder).path()));
+    QFile blocker(logFolder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    backup form;
+    form.convert();
+    QTRY_VERIFY_WITH_TIMEOUT(form.textEdit1->toPlainText().endsWith("exit status 1.\n"), 20000);
+    QFile::remove(logFolder);
+    const QString shown = form.textEdit1->toPlainText();
+    QCOMPARE(shown.count("The log of this run cannot be written"), 1);
+    QVERIFY(shown.contains("\n2000\nbackup.bat failed"));
+    QVERIFY(!shown.contains("The whole run is in the log"));
 }
 
 void tst_runner::scriptsDoNotChangeWhileAScriptRuns_data()
@@ -426,10 +580,10 @@ void tst_runner::scriptsDoNotChangeWhileAScriptRuns()
 
     dir.write("go", "");
     QTRY_VERIFY(!form.scriptProcess);
-    QTRY_VERIFY(form.textEdit1->toPlainText().contains("exit status 1.\n"));
+    QTRY_VERIFY(shownInPanel(form).contains("exit status 1.\n"));
     const QString refusal = QString("%1 is not possible while %2 is running").arg(action, backupScript);
-    QVERIFY2(form.textEdit1->toPlainText().contains(refusal), qPrintable(form.textEdit1->toPlainText()));
-    QVERIFY(form.textEdit1->toPlainText().contains("No script was changed.\ndone\n"));
+    QVERIFY2(shownInPanel(form).contains(refusal), qPrintable(shownInPanel(form)));
+    QVERIFY(shownInPanel(form).contains("No script was changed.\ndone\n"));
 }
 
 QTEST_MAIN(tst_runner)

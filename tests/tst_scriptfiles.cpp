@@ -317,7 +317,7 @@ void tst_scriptfiles::folderWhoseNameIsNotTextIsTheOnlyOneTouched()
     const ScriptOpOutcome reset = resetNetworkBackup(scriptFolder());
     ScriptProcess run;
     QSignalSpy finished(&run, &QProcess::finished);
-    run.startScript(scriptFolder(), "backup.bat");
+    run.startScript(scriptFolder(), "backup.bat", top.filePath("logs"));
     const bool ended = finished.wait(10000);
     auto read = [](const QString &name) {
         QFile file(name);

@@ -204,6 +204,22 @@ running_script() {
     child_pid=$(cat "$scratch/child.pid")
 }
 
+step "Stop asks first, then stops the script and what it started; the program goes on"
+if running_script; then
+    click 50 522 # the button reads Stop now
+    wait_for "the question appears" xdotool search --onlyvisible --name '^Zelquin-Backup Utility$' >/dev/null
+    sleep 0.5
+    shot stop-question
+    xdotool key s
+    wait_for "the script is gone after Stop" gone "$script_pid"
+    wait_for "the script's child is gone after Stop" gone "$child_pid"
+    sleep 0.3
+    shot stopped
+    kill -0 "$app_pid" 2>/dev/null || fail "Stop ended the program"
+    click 270 522
+    expect_exit_zero "Quit after Stop"
+fi
+
 step "SIGTERM to the program stops the script and what it started"
 if running_script; then
     kill -TERM "$app_pid"
