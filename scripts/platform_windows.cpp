@@ -71,10 +71,16 @@ void stopProcessTree(QProcess &process)
     const qint64 pid = process.processId();
     if (pid <= 0)
         return;
-    const QString taskkill = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")) +
-                             QStringLiteral("\\System32\\taskkill.exe");
-    QProcess::execute(
-        taskkill, {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/T"), QStringLiteral("/F")});
+    const QString taskkillPath = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")) +
+                                 QStringLiteral("\\System32\\taskkill.exe");
+    // Never QProcess::execute: it waits for as long as taskkill takes.
+    QProcess taskkill;
+    taskkill.start(taskkillPath, {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/T"),
+                                  QStringLiteral("/F")});
+    if (!taskkill.waitForFinished(3000)) {
+        taskkill.kill();
+        taskkill.waitForFinished(1000);
+    }
     process.waitForFinished(2000);
 }
 

@@ -74,7 +74,7 @@ QString scriptStartProblem(const QString &folder, const QString &scriptName)
     if (!script.isReadable())
         return QStringLiteral("%1 cannot be read (permission denied)")
             .arg(QDir::toNativeSeparators(script.absoluteFilePath()));
-    return {};
+    return scriptCommandProblem(nativeScriptHost(), folder, scriptName);
 }
 
 ScriptProcess::ScriptProcess(QObject *parent) : QProcess(parent)
@@ -108,7 +108,8 @@ void ScriptProcess::startScript(const QString &folder, const QString &scriptName
     const ScriptCommand command = scriptCommand(host, nativeInterpreter(host), folder, scriptName);
     setWorkingDirectory(folder);
     tieScriptToProgram(*this);
-    start(command.program, command.arguments);
+    setScriptCommand(*this, command);
+    start();
 }
 
 void ScriptProcess::stop()

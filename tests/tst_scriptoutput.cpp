@@ -1,6 +1,7 @@
 // The pieces of the runner that need no window: how a script is turned into a command line on each
-// platform, how output bytes become panel text, the queue that bounds what waits to be shown, and the
-// end of the error output that a failure report quotes.
+// platform and when that command could run another file, how output bytes become panel text, the
+// queue that bounds what waits to be shown, and the end of the error output that a failure report
+// quotes. The Windows rows run here too: they are pure functions.
 #include "scripts/platform.h"
 #include "scripts/scriptoutput.h"
 
@@ -15,6 +16,8 @@ class tst_scriptoutput : public QObject
 private slots:
     void scriptIsRunByItsInterpreterUnderItsFullPath_data();
     void scriptIsRunByItsInterpreterUnderItsFullPath();
+    void pathThatCmdWouldExpandIsRefusedNamingTheCharacter_data();
+    void pathThatCmdWouldExpandIsRefusedNamingTheCharacter();
     void outputBytesBecomeLatin1TextCutAtZero_data();
     void outputBytesBecomeLatin1TextCutAtZero();
     void errorTailGivesItsLastCompleteLines_data();
@@ -31,28 +34,56 @@ void tst_scriptoutput::scriptIsRunByItsInterpreterUnderItsFullPath_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("nativeArguments");
 
-    QTest::newRow("posix") << ScriptHost::PosixShell << "/bin/sh"
+    const ScriptHost posix = ScriptHost::PosixShell;
+    QTest::newRow("posix") << posix << "/bin/sh"
                            << "/home/op/backups"
                            << "backup.bat"
-                           << "/bin/sh" << QStringList{"/home/op/backups/backup.bat"};
-    QTest::newRow("posix root directory") << ScriptHost::PosixShell << "/bin/sh"
+                           << "/bin/sh" << QStringList{"/home/op/backups/backup.bat"} << QString();
+    QTest::newRow("posix root directory") << posix << "/bin/sh"
                                           << "/"
                                           << "restore.bat"
-                                          << "/bin/sh" << QStringList{"/restore.bat"};
-    QTest::newRow("posix blanks and dashes kept whole") << ScriptHost::PosixShell << "/bin/sh"
-                                                        << "/tmp/my backups"
-                                                        << "-n.bat"
-                                                        << "/bin/sh" << QStringList{"/tmp/my backups/-n.bat"};
-    QTest::newRow("windows") << ScriptHost::WindowsCommandInterpreter << "C:\\Windows\\system32\\cmd.exe"
-                             << "C:/Users/op/Backup"
-                             << "networkbackup.bat"
-                             << "C:\\Windows\\system32\\cmd.exe"
-                             << QStringList{"/d", "/c", "C:\\Users\\op\\Backup\\networkbackup.bat"};
-    QTest::newRow("windows drive root") << ScriptHost::WindowsCommandInterpreter << "cmd"
+                                          << "/bin/sh" << QStringList{"/restore.bat"} << QString();
+    QTest::newRow("posix current directory") << posix << "/bin/sh"
+                                             << "."
+                                             << "backup.bat"
+                                             << "/bin/sh" << QStringList{"./backup.bat"} << QString();
+    QTest::newRow("posix blanks, dashes and cmd's specials kept whole")
+        << posix << "/bin/sh"
+        << "/tmp/R&D (x86) %PATH% !x!"
+        << "-n.bat"
+        << "/bin/sh" << QStringList{"/tmp/R&D (x86) %PATH% !x!/-n.bat"} << QString();
+
+    // cmd.exe reads everything after /s /c, takes away the outer quotes and runs "<path>".
+    const ScriptHost windows = ScriptHost::WindowsCommandInterpreter;
+    const QString cmd = QStringLiteral("C:\\Windows\\system32\\cmd.exe");
+    QTest::newRow("windows") << windows << cmd << "C:/Users/op/Backup"
+                             << "networkbackup.bat" << cmd << QStringList()
+                             << "/d /s /c \"\"C:\\Users\\op\\Backup\\networkbackup.bat\"\"";
+    QTest::newRow("windows drive root") << windows << "cmd"
                                         << "D:/"
                                         << "restore.bat"
-                                        << "cmd" << QStringList{"/d", "/c", "D:\\restore.bat"};
+                                        << "cmd" << QStringList() << "/d /s /c \"\"D:\\restore.bat\"\"";
+    QTest::newRow("windows native separators")
+        << windows << cmd << "C:\\Users\\op"
+        << "backup.bat" << cmd << QStringList() << "/d /s /c \"\"C:\\Users\\op\\backup.bat\"\"";
+    QTest::newRow("windows blanks and parentheses")
+        << windows << cmd << "C:/Program Files (x86)/Zelquin Backup"
+        << "backup.bat" << cmd << QStringList()
+        << "/d /s /c \"\"C:\\Program Files (x86)\\Zelquin Backup\\backup.bat\"\"";
+    QTest::newRow("windows & ^ , ; =")
+        << windows << cmd << "C:/R&D/a^b,c;d=e"
+        << "backup.bat" << cmd << QStringList() << "/d /s /c \"\"C:\\R&D\\a^b,c;d=e\\backup.bat\"\"";
+    QTest::newRow("windows letters beyond ASCII")
+        << windows << cmd
+        << QString::fromUtf16(u"C:/Users/Jos\u00E9/\u0420\u0435\u0437\u0435\u0440\u0432 \u30D0\u30C3\u30AF")
+        << "backup.bat" << cmd << QStringList()
+        << QString::fromUtf16(u"/d /s /c \"\"C:\\Users\\Jos\u00E9\\\u0420\u0435\u0437\u0435\u0440\u0432 "
+                              u"\u30D0\u30C3\u30AF\\backup.bat\"\"");
+    QTest::newRow("windows network folder")
+        << windows << cmd << "//fileserver/scripts"
+        << "backup.bat" << cmd << QStringList() << "/d /s /c \"\"\\\\fileserver\\scripts\\backup.bat\"\"";
 }
 
 void tst_scriptoutput::scriptIsRunByItsInterpreterUnderItsFullPath()
@@ -63,10 +94,46 @@ void tst_scriptoutput::scriptIsRunByItsInterpreterUnderItsFullPath()
     QFETCH(QString, script);
     QFETCH(QString, program);
     QFETCH(QStringList, arguments);
+    QFETCH(QString, nativeArguments);
 
     const ScriptCommand command = scriptCommand(host, interpreter, directory, script);
     QCOMPARE(command.program, program);
     QCOMPARE(command.arguments, arguments);
+    QCOMPARE(command.nativeArguments, nativeArguments);
+    QVERIFY2(scriptCommandProblem(host, directory, script).isEmpty(),
+             "a script whose command names exactly it was refused");
+}
+
+void tst_scriptoutput::pathThatCmdWouldExpandIsRefusedNamingTheCharacter_data()
+{
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("character");
+
+    QTest::newRow("percent in the folder") << "C:/Users/op/100% sure"
+                                           << "%";
+    QTest::newRow("a variable's name between percents") << "C:/Backup/%USERNAME%"
+                                                        << "%";
+    QTest::newRow("exclamation mark in the folder") << "C:/Backup/Now!"
+                                                    << "!";
+    QTest::newRow("the first of both is named") << "C:/a!b%c"
+                                                << "!";
+}
+
+void tst_scriptoutput::pathThatCmdWouldExpandIsRefusedNamingTheCharacter()
+{
+    QFETCH(QString, directory);
+    QFETCH(QString, character);
+
+    const QString problem =
+        scriptCommandProblem(ScriptHost::WindowsCommandInterpreter, directory, QStringLiteral("backup.bat"));
+    const QString path = QString(directory + QStringLiteral("/backup.bat")).replace('/', '\\');
+    QCOMPARE(problem,
+             QStringLiteral("its path %1 holds the character \"%2\", which the command interpreter "
+                            "would read as the start of a variable's name, so it could run another "
+                            "file; keep the scripts in a folder whose path has no \"%\" and no \"!\"")
+                 .arg(path, character));
+    QVERIFY2(scriptCommandProblem(ScriptHost::PosixShell, directory, QStringLiteral("backup.bat")).isEmpty(),
+             "/bin/sh was refused a path that it takes as one argument");
 }
 
 void tst_scriptoutput::outputBytesBecomeLatin1TextCutAtZero_data()
