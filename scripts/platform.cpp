@@ -69,3 +69,12 @@ void setScriptCommand(QProcess &process, const ScriptCommand &command)
     process.setNativeArguments(command.nativeArguments);
 #endif
 }
+
+#ifndef Q_OS_WIN
+std::unique_ptr<ConsoleDecoder> consoleDecoder()
+{
+    // Qt 6 takes the 8-bit encoding of Linux and macOS to be UTF-8, whatever the locale says, and so
+    // names files; under a C or POSIX locale programs pass the bytes of those names through unchanged.
+    return utf8Decoder();
+}
+#endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scripts/consoledecoder.h"
+
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -103,3 +105,7 @@ QString reserveSpace(QFileDevice &file, qint64 size);
 // are on the disk, without going through a buffer, so that a failure always comes with the system's
 // reason. Gives that reason on failure, else an empty string.
 QString overwriteFile(QFileDevice &file, const QByteArray &bytes);
+
+// A decoder for the encoding in which console programs write here: UTF-8 on Linux and macOS, the OEM
+// code page on Windows.
+std::unique_ptr<ConsoleDecoder> consoleDecoder();

@@ -1,14 +1,24 @@
 #include "scripts/scriptoutput.h"
 
-QString decodeOutputPiece(const QByteArray &piece)
+#include "scripts/consoledecoder.h"
+
+QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece)
 {
     const qsizetype zero = piece.indexOf('\0');
-    return QString::fromLatin1(piece.constData(), zero < 0 ? piece.size() : zero);
+    if (zero < 0)
+        return decoder.decode(piece);
+    // The zero byte goes through the decoder as well: it ends a character left incomplete before it,
+    // which then shows as U+FFFD, and the next piece starts afresh. No encoding of a console has a
+    // zero byte inside a character.
+    QString text = decoder.decode(QByteArrayView(piece).first(zero + 1));
+    if (const qsizetype end = text.indexOf(QChar(u'\0')); end >= 0)
+        text.truncate(end);
+    return text;
 }
 
-QStringList lastLines(const QByteArray &tail, bool truncated, int maxLines)
+QStringList lastLines(ConsoleDecoder &decoder, const QByteArray &tail, bool truncated, int maxLines)
 {
-    QStringList lines = decodeOutputPiece(tail).split(QLatin1Char('\n'));
+    QStringList lines = (decodeOutputPiece(decoder, tail) + decoder.finish()).split(QLatin1Char('\n'));
     if (truncated && !lines.isEmpty())
         lines.removeFirst();
     for (QString &line : lines) {

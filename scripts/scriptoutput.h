@@ -4,13 +4,17 @@
 #include <QString>
 #include <QStringList>
 
-// A piece of a script's output as the panel shows it: every byte is the Latin-1 character of the same
-// code, and a zero byte ends the piece. A piece boundary can therefore never split a character.
-QString decodeOutputPiece(const QByteArray &piece);
+class ConsoleDecoder;
 
-// The complete lines at the end of a script's error output, at most maxLines of them. When the bytes
-// are only the tail of a longer output, their first line may be cut and is left out.
-QStringList lastLines(const QByteArray &tail, bool truncated, int maxLines);
+// A piece of a script's output as the panel shows it, decoded by the run's one decoder, so that a
+// character split between two pieces stays whole. A zero byte ends the piece: it and the rest of the
+// piece are dropped.
+QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece);
+
+// The complete lines at the end of a script's error output, decoded as its output is by a decoder of
+// their own, at most maxLines of them. When the bytes are only the tail of a longer output, their
+// first line may be cut and is left out.
+QStringList lastLines(ConsoleDecoder &decoder, const QByteArray &tail, bool truncated, int maxLines);
 
 // Output that has arrived but is not on screen yet. It holds at most the newest lineLimit lines, with
 // some slack: anything older would be dropped from the panel before the operator could read it, so it

@@ -77,7 +77,8 @@ QString scriptStartProblem(const QString &folder, const QString &scriptName)
     return scriptCommandProblem(nativeScriptHost(), folder, scriptName);
 }
 
-ScriptProcess::ScriptProcess(QObject *parent) : QProcess(parent)
+ScriptProcess::ScriptProcess(QObject *parent)
+    : QProcess(parent), m_outputDecoder(consoleDecoder()), m_errorDecoder(consoleDecoder())
 {
     setStandardInputFile(QProcess::nullDevice());
     // Read as it comes so that a chatty error output can never fill its pipe and stall the script.
@@ -134,7 +135,9 @@ void ScriptProcess::stopNow()
 
 QString ScriptProcess::takeOutput()
 {
-    const QString text = decodeOutputPiece(readAllStandardOutput());
+    QString text = decodeOutputPiece(*m_outputDecoder, readAllStandardOutput());
+    if (state() == QProcess::NotRunning)
+        text += m_outputDecoder->finish();
     log(text);
     return std::exchange(m_unshown, QString()) + text;
 }
@@ -151,8 +154,8 @@ void ScriptProcess::log(const QString &text)
 void ScriptProcess::finishLog()
 {
     // What the script printed last goes into the log before its end, and to the panel later.
-    const QString rest = decodeOutputPiece(readAllStandardOutput());
-    log(rest);
+    const QString rest = decodeOutputPiece(*m_outputDecoder, readAllStandardOutput()) + m_outputDecoder->finish();
+    log(rest + m_errorDecoder->finish());
     m_unshown += rest;
     if (m_stopped)
         forceTreeToStop(m_pid); // what the script started and left behind goes with it
@@ -173,7 +176,7 @@ RunEnd ScriptProcess::end() const
     else if (exitCode() != 0)
         end.kind = RunEnd::Kind::Failed;
     end.exitStatus = exitCode();
-    end.errorLines = lastLines(m_errorTail, m_errorTruncated, reportedErrorLines);
+    end.errorLines = lastLines(*consoleDecoder(), m_errorTail, m_errorTruncated, reportedErrorLines);
     if (m_log && m_log->problem().isEmpty())
         end.logPath = m_log->path();
     return end;
@@ -182,7 +185,7 @@ RunEnd ScriptProcess::end() const
 void ScriptProcess::keepErrorTail()
 {
     const QByteArray error = readAllStandardError();
-    log(decodeOutputPiece(error));
+    log(decodeOutputPiece(*m_errorDecoder, error));
     m_errorTail += error;
     if (m_errorTail.size() > errorTailBytes) {
         m_errorTail.remove(0, m_errorTail.size() - errorTailBytes);

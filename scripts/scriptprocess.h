@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class ConsoleDecoder;
+
 // How a script run ended, as the report needs it.
 struct RunEnd
 {
@@ -64,7 +66,8 @@ public:
     void stopNow();
     QString scriptName() const { return m_scriptName; }
 
-    // The standard output that has arrived since the last call, as the panel shows it.
+    // The standard output that has arrived since the last call, as the panel shows it; once the script
+    // has ended, a character it left incomplete shows as U+FFFD.
     QString takeOutput();
     // How the script ended; meaningful once finished has been emitted.
     RunEnd end() const;
@@ -78,6 +81,8 @@ private:
     void finishLog();
 
     QString m_scriptName;
+    std::unique_ptr<ConsoleDecoder> m_outputDecoder; // one per run: it keeps a split character
+    std::unique_ptr<ConsoleDecoder> m_errorDecoder;  // the same for the error output, for the log
     std::unique_ptr<RunLog> m_log;
     qint64 m_pid = 0;
     bool m_stopped = false;

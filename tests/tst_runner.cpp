@@ -169,8 +169,15 @@ void tst_runner::outputIsShownAsItsBytesJoinedWithoutSeparators_data()
         << "onetwo\nthree";
     QTest::newRow("zero byte cuts its piece")
         << QByteArray("printf 'ab\\000cd'; sleep 0.3; printf 'ef\\n'; exit 1") << "abef";
-    QTest::newRow("high bytes") << QByteArray("printf '\\200\\351\\377\\n'; exit 1")
-                                << QString::fromUtf16(u"\u0080\u00E9\u00FF");
+    QTest::newRow("letters beyond ASCII") << QByteArray("printf 'R\\303\\251sum\\303\\251.doc\\n'; exit 1")
+                                          << QString::fromUtf16(u"R\u00E9sum\u00E9.doc");
+    QTest::newRow("character split between two writes")
+        << QByteArray("printf 'R\\303'; sleep 0.3; printf '\\251sum\\n'; exit 1")
+        << QString::fromUtf16(u"R\u00E9sum");
+    QTest::newRow("bytes that are not text shown as replacements")
+        << QByteArray("printf '\\200\\351\\377\\n'; exit 1") << QString::fromUtf16(u"\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("character cut by the end of the output")
+        << QByteArray("printf 'ab\\303'; exit 1") << QString::fromUtf16(u"ab\uFFFD");
     QTest::newRow("markup stays literal")
         << QByteArray("printf '<b>bold</b> &amp; <i>\\n'; exit 1") << "<b>bold</b> &amp; <i>";
     QTest::newRow("leading line break") << QByteArray("printf '\\nfirst line\\n'; exit 1") << "\nfirst line";
@@ -226,6 +233,11 @@ void tst_runner::eachEndingIsReported_data()
         << QByteArray("echo copied a.txt; echo 'disk X: not found' >&2; echo 'giving up' >&2; exit 3")
         << started + "copied a.txt\nbackup.bat failed: it ended with exit status 3.\n"
                      "The last lines it wrote to its error output:\ndisk X: not found\ngiving up\n";
+    QTest::newRow("error output beyond ASCII")
+        << QByteArray("echo 'Laufwerk \xC3\x9C: fehlt' >&2; exit 2")
+        << started +
+               QString::fromUtf16(u"\nbackup.bat failed: it ended with exit status 2.\n"
+                                  u"The last lines it wrote to its error output:\nLaufwerk \u00DC: fehlt\n");
     QTest::newRow("failing status, output without final line end")
         << QByteArray("printf 'half a line'; exit 1")
         << started + "half a line\nbackup.bat failed: it ended with exit status 1.\n";

@@ -1,13 +1,67 @@
 // The pieces of the runner that need no window: how a script is turned into a command line on each
-// platform and when that command could run another file, how output bytes become panel text, the
-// queue that bounds what waits to be shown, and the end of the error output that a failure report
-// quotes. The Windows rows run here too: they are pure functions.
+// platform and when that command could run another file, how output bytes become panel text in the
+// console's encoding, the queue that bounds what waits to be shown, and the end of the error output
+// that a failure report quotes. The Windows rows run here too: they are pure functions.
+#include "scripts/consoledecoder.h"
 #include "scripts/platform.h"
 #include "scripts/scriptoutput.h"
 
 #include <QTest>
 
 Q_DECLARE_METATYPE(ScriptHost)
+
+namespace {
+
+// A made-up double-byte code page, small enough to check by eye: bytes below 0x80 are ASCII, 0xA0 to
+// 0xDF single characters, 0x81 to 0x9F lead bytes whose second byte is 0x40 to 0xFC, the rest invalid.
+// Like Windows' conversion it takes whole characters and refuses, with a null string, what is not
+// valid.
+QString testCodePage(QByteArrayView bytes)
+{
+    QString text;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<uchar>(bytes[i]);
+        if (byte < 0x80) {
+            text += QLatin1Char(char(byte));
+        } else if (byte >= 0xA0 && byte <= 0xDF) {
+            text += QChar(0xFF60 + byte - 0xA0);
+        } else if (byte >= 0x81 && byte <= 0x9F && i + 1 < bytes.size()) {
+            const auto second = static_cast<uchar>(bytes[++i]);
+            if (second < 0x40 || second > 0xFC)
+                return QString();
+            text += QChar(0x4E00 + (byte - 0x81) * 0x100 + second);
+        } else {
+            return QString();
+        }
+    }
+    return text;
+}
+
+std::unique_ptr<ConsoleDecoder> testCodePageDecoder()
+{
+    std::bitset<256> leadBytes;
+    for (int byte = 0x81; byte <= 0x9F; ++byte)
+        leadBytes.set(byte);
+    return codePageDecoder(leadBytes, testCodePage);
+}
+
+// The text of a whole run's output, piece by piece through one decoder, as a run shows it.
+QString decodeRun(ConsoleDecoder &decoder, const QList<QByteArray> &pieces)
+{
+    QString text;
+    for (const QByteArray &piece : pieces)
+        text += decodeOutputPiece(decoder, piece);
+    return text + decoder.finish();
+}
+
+QChar testCharacter(int lead, int second)
+{
+    return QChar(0x4E00 + (lead - 0x81) * 0x100 + second);
+}
+
+const QChar replacement = QChar::ReplacementCharacter;
+
+} // namespace
 
 class tst_scriptoutput : public QObject
 {
@@ -18,8 +72,13 @@ private slots:
     void scriptIsRunByItsInterpreterUnderItsFullPath();
     void pathThatCmdWouldExpandIsRefusedNamingTheCharacter_data();
     void pathThatCmdWouldExpandIsRefusedNamingTheCharacter();
-    void outputBytesBecomeLatin1TextCutAtZero_data();
-    void outputBytesBecomeLatin1TextCutAtZero();
+    void utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero_data();
+    void utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero();
+    void codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero_data();
+    void codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero();
+#ifndef Q_OS_WIN
+    void consoleOutputIsUtf8OnLinuxAndMacOs();
+#endif
     void errorTailGivesItsLastCompleteLines_data();
     void errorTailGivesItsLastCompleteLines();
     void queueGivesTextBackInOrderInLineSlices();
@@ -136,28 +195,90 @@ void tst_scriptoutput::pathThatCmdWouldExpandIsRefusedNamingTheCharacter()
              "/bin/sh was refused a path that it takes as one argument");
 }
 
-void tst_scriptoutput::outputBytesBecomeLatin1TextCutAtZero_data()
+void tst_scriptoutput::utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero_data()
 {
-    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("empty") << QByteArray() << QString();
-    QTest::newRow("plain") << QByteArray("copying a.txt\r\n") << QStringLiteral("copying a.txt\r\n");
-    QTest::newRow("zero cuts the rest") << QByteArray("ab\0cd", 5) << QStringLiteral("ab");
-    QTest::newRow("zero first") << QByteArray("\0abc", 4) << QString();
-    QTest::newRow("high bytes") << QByteArray("\x80\xA0\xE9\xFF")
-                                << QString::fromUtf16(u"\u0080\u00A0\u00E9\u00FF");
-    QTest::newRow("utf-8 shown byte by byte")
-        << QByteArray("\xC3\xA9") << QString::fromUtf16(u"\u00C3\u00A9");
-    QTest::newRow("markup stays text") << QByteArray("<b>x</b> &amp;") << QStringLiteral("<b>x</b> &amp;");
+    QTest::newRow("nothing") << QList<QByteArray>{} << QString();
+    QTest::newRow("empty piece") << QList<QByteArray>{QByteArray()} << QString();
+    QTest::newRow("plain") << QList<QByteArray>{"copying a.txt\r\n"} << QStringLiteral("copying a.txt\r\n");
+    QTest::newRow("markup stays text")
+        << QList<QByteArray>{"<b>x</b> &amp;"} << QStringLiteral("<b>x</b> &amp;");
+    QTest::newRow("letters beyond ASCII") << QList<QByteArray>{"R\xC3\xA9sum\xC3\xA9.doc \xE2\x82\xAC"}
+                                          << QString::fromUtf16(u"R\u00E9sum\u00E9.doc \u20AC");
+    QTest::newRow("character split between two pieces")
+        << QList<QByteArray>{"R\xC3", "\xA9sum\xC3\xA9"} << QString::fromUtf16(u"R\u00E9sum\u00E9");
+    QTest::newRow("four bytes over three pieces")
+        << QList<QByteArray>{"a\xF0\x9F", "\x98", "\x80!"} << QString::fromUtf16(u"a\U0001F600!");
+    QTest::newRow("invalid bytes shown as replacements")
+        << QList<QByteArray>{"a\x80z\xFF"} << QString("a") + replacement + "z" + replacement;
+    QTest::newRow("character never completed, then text")
+        << QList<QByteArray>{"a\xC3", "bc"} << QString("a") + replacement + "bc";
+    QTest::newRow("character cut by the end of the output")
+        << QList<QByteArray>{"ab\xE2\x82"} << QString("ab") + replacement;
+    QTest::newRow("invalid bytes at the ends of pieces")
+        << QList<QByteArray>{"a\xFF", "b\xC0"} << QString("a") + replacement + "b" + replacement;
+    QTest::newRow("two leads in a row, the second completed")
+        << QList<QByteArray>{"\xC3", "\xC3\xA9"} << QString(replacement) + QChar(0xE9);
+    QTest::newRow("zero cuts the rest of its piece")
+        << QList<QByteArray>{QByteArray("ab\0cd", 5), "ef"} << QStringLiteral("abef");
+    QTest::newRow("zero first") << QList<QByteArray>{QByteArray("\0abc", 4)} << QString();
+    QTest::newRow("zero after half a character")
+        << QList<QByteArray>{"a\xC3", QByteArray("\0\xA9", 2), "z"} << QString("a") + replacement + "z";
+    QTest::newRow("zero inside a piece ends a character begun there")
+        << QList<QByteArray>{QByteArray("a\xC3\0\xA9", 4), "z"} << QString("a") + replacement + "z";
 }
 
-void tst_scriptoutput::outputBytesBecomeLatin1TextCutAtZero()
+void tst_scriptoutput::utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero()
 {
-    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, pieces);
     QFETCH(QString, text);
-    QCOMPARE(decodeOutputPiece(bytes), text);
+    QCOMPARE(decodeRun(*utf8Decoder(), pieces), text);
 }
+
+void tst_scriptoutput::codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("single bytes") << QList<QByteArray>{"ab\xA1\r\n"}
+                                  << QString("ab") + QChar(0xFF61) + "\r\n";
+    QTest::newRow("two-byte character")
+        << QList<QByteArray>{"\x82\xA0"} << QString(testCharacter(0x82, 0xA0));
+    QTest::newRow("lead byte waits for its second byte")
+        << QList<QByteArray>{"a\x82", "\xA0z"} << QString("a") + testCharacter(0x82, 0xA0) + "z";
+    QTest::newRow("lead byte alone in a piece")
+        << QList<QByteArray>{"a", "\x82", "\x41"} << QString("a") + testCharacter(0x82, 0x41);
+    QTest::newRow("second byte that looks like a lead byte does not wait")
+        << QList<QByteArray>{"\x82\x81", "b"} << testCharacter(0x82, 0x81) + QString("b");
+    QTest::newRow("invalid second byte keeps the line end")
+        << QList<QByteArray>{"a\x82\n", "b"} << QString("a") + replacement + "\nb";
+    QTest::newRow("invalid byte among valid ones")
+        << QList<QByteArray>{"a\xFF\x82\xA0"} << QString("a") + replacement + testCharacter(0x82, 0xA0);
+    QTest::newRow("lead byte cut by the end of the output")
+        << QList<QByteArray>{"ab\x82"} << QString("ab") + replacement;
+    QTest::newRow("zero after a lead byte")
+        << QList<QByteArray>{"a\x82", QByteArray("\0\xA0", 2), "z"} << QString("a") + replacement + "z";
+    QTest::newRow("zero cuts the rest of its piece")
+        << QList<QByteArray>{QByteArray("\x82\xA0\0\x82", 4), "b"}
+        << testCharacter(0x82, 0xA0) + QString("b");
+}
+
+void tst_scriptoutput::codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QString, text);
+    QCOMPARE(decodeRun(*testCodePageDecoder(), pieces), text);
+}
+
+#ifndef Q_OS_WIN
+void tst_scriptoutput::consoleOutputIsUtf8OnLinuxAndMacOs()
+{
+    QCOMPARE(decodeRun(*consoleDecoder(), {"R\xC3", "\xA9sum\xC3\xA9 \xFF"}),
+             QString::fromUtf16(u"R\u00E9sum\u00E9 \uFFFD"));
+}
+#endif
 
 void tst_scriptoutput::errorTailGivesItsLastCompleteLines_data()
 {
@@ -174,6 +295,14 @@ void tst_scriptoutput::errorTailGivesItsLastCompleteLines_data()
     QTest::newRow("windows line ends") << QByteArray("a\r\nb\r\n") << false << 10 << QStringList{"a", "b"};
     QTest::newRow("only the last ones") << QByteArray("1\n2\n3\n4\n") << false << 2 << QStringList{"3", "4"};
     QTest::newRow("trailing blank lines") << QByteArray("x\n\n \n") << false << 10 << QStringList{"x"};
+    QTest::newRow("letters beyond ASCII") << QByteArray("Laufwerk \xC3\x9C: fehlt\n") << false << 10
+                                          << QStringList{QString::fromUtf16(u"Laufwerk \u00DC: fehlt")};
+    QTest::newRow("character cut at the front of the tail goes with its line")
+        << QByteArray("\xA9sum\xC3\xA9\nnext\n") << true << 10 << QStringList{"next"};
+    QTest::newRow("invalid byte shown as a replacement")
+        << QByteArray("bad \xFF\n") << false << 10 << QStringList{QString("bad ") + replacement};
+    QTest::newRow("zero ends the tail")
+        << QByteArray("one\ntwo\0three\n", 14) << false << 10 << QStringList{"one", "two"};
 }
 
 void tst_scriptoutput::errorTailGivesItsLastCompleteLines()
@@ -182,7 +311,7 @@ void tst_scriptoutput::errorTailGivesItsLastCompleteLines()
     QFETCH(bool, truncated);
     QFETCH(int, maxLines);
     QFETCH(QStringList, lines);
-    QCOMPARE(lastLines(tail, truncated, maxLines), lines);
+    QCOMPARE(lastLines(*utf8Decoder(), tail, truncated, maxLines), lines);
 }
 
 void tst_scriptoutput::queueGivesTextBackInOrderInLineSlices()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <bitset>
+#include <functional>
+#include <memory>
+
+// Turns what a program writes to its console into text, piece by piece. The bytes of a character that
+// is split between two pieces wait for the rest; bytes that are not valid in the encoding come out as
+// U+FFFD, never dropped. One decoder per stream, since it keeps the bytes of an incomplete character.
+class ConsoleDecoder
+{
+public:
+    virtual ~ConsoleDecoder() = default;
+    virtual QString decode(QByteArrayView bytes) = 0;
+    // The end of the stream: a character left incomplete comes out as U+FFFD.
+    virtual QString finish() = 0;
+};
+
+std::unique_ptr<ConsoleDecoder> utf8Decoder();
+
+// A decoder for a single- or double-byte code page, as Windows' OEM code pages are: it cuts the bytes
+// into characters by the code page's lead bytes, so that a lead byte at the end of a piece waits for
+// its second byte, and convert turns whole characters into text, or gives a null string when they are
+// not valid in the code page.
+using CodePageConvert = std::function<QString(QByteArrayView wholeCharacters)>;
+std::unique_ptr<ConsoleDecoder> codePageDecoder(const std::bitset<256> &leadBytes, CodePageConvert convert);
