@@ -17,7 +17,9 @@
 
 #include <cerrno>
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -282,8 +284,10 @@ void tst_runner::scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh()
     if (obstacle == "directory") {
         QVERIFY(QDir(dir.path()).mkdir("backup.bat"));
     } else if (obstacle == "unreadable") {
+#ifdef Q_OS_UNIX
         if (::geteuid() == 0)
             QSKIP("root reads every file; the suite runs this as an unprivileged user");
+#endif
         dir.write("backup.bat", "exit 0");
         QVERIFY(QFile::setPermissions(dir.filePath("backup.bat"), QFileDevice::WriteOwner));
     }
