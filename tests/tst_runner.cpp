@@ -221,8 +221,9 @@ void tst_runner::scriptWaitingForInputGetsEndOfInput()
     backup form;
     form.convert();
     QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 5000);
-    QCOMPARE(shownInPanel(form),
-             started + "read: [] status 1\nbackup.bat failed: it ended with exit status 5.\n");
+    // The output and the report reach the panel in the feed's next slice, not with the script's end.
+    QTRY_COMPARE(shownInPanel(form),
+                 started + "read: [] status 1\nbackup.bat failed: it ended with exit status 5.\n");
 }
 
 void tst_runner::eachEndingIsReported_data()
