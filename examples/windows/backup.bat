@@ -2,7 +2,8 @@
 @echo off
 rem Backup (local mode): copies the demo folder to the backup drive.
 rem Save writes the entered drive letter over every "E:" in this file.
-if not exist E:\ (
+rem "E:\NUL" is there whenever the drive is; Wine's cmd finds no drive's root "E:\".
+if not exist E:\NUL (
     echo The backup drive E: is not there. 1>&2
     exit /b 2
 )
