@@ -1,7 +1,8 @@
 // The pieces of the runner that need no window: how a script is turned into a command line on each
 // platform and when that command could run another file, how output bytes become panel text in the
 // console's encoding, the queue that bounds what waits to be shown, and the end of the error output
-// that a failure report quotes. The Windows rows run here too: they are pure functions.
+// that a failure report quotes. The Windows rows run here too: they are pure functions. What cmd.exe
+// makes of the command line is checked under Wine by tools/windows.sh.
 #include "scripts/consoledecoder.h"
 #include "scripts/platform.h"
 #include "scripts/scriptoutput.h"

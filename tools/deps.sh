@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12, only where it is missing.
+#   deps.sh [windows]
+# "windows" adds what the Windows checks of tools/windows.sh need: the MinGW-w64 cross compiler and
+# Wine (about 670 MB).
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils imagemagick)
+if [ "${1:-}" = windows ]; then
+    packages+=(g++-mingw-w64-x86-64 wine wine64)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
