@@ -19,6 +19,8 @@
 #include <csignal>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
+#else
+#include <qt_windows.h>
 #endif
 
 namespace {
@@ -35,8 +37,15 @@ bool processGone(qint64 pid)
         return true;
     const QByteArray fields = stat.readAll();
     return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
-#else
+#elif defined(Q_OS_UNIX)
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return true;
+    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
 #endif
 }
 
