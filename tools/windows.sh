@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a Linux machine can show of the Windows build:
 #   windows.sh compile   every source file, the tests included, compiled for Windows with the MinGW-w64
-#                        cross compiler, warnings as errors, against Qt's Linux headers. Nothing is
-#                        linked: there is no Qt for MinGW here.
+#                        cross compiler, warnings as errors, against Qt's Linux headers (but the
+#                        POSIX platform layer and the POSIX file test). Nothing is linked: there is no
+#                        Qt for MinGW here.
 #   windows.sh scripts   the Windows example scripts, rewritten by the program's own Save, network Save
 #                        and Reset, run by Wine's cmd.exe with the program's own command line
 #                        (tests/tst_winexamples.cpp).
@@ -46,11 +47,12 @@ compile() {
         esac
     done < <(grep -rl --include='*.h' --include='*.cpp' 'Q_OBJECT' "$top"/{app,form,images,scripts,settings,tests,bench})
 
-    # Every source of the program, its tests, benchmark and tools; the POSIX layer is not part of a
-    # Windows build.
+    # Every source of the program, its tests, benchmark and tools, but the two that exist for the POSIX
+    # systems alone: their platform layer and the test of POSIX file semantics (owners, links, FIFOs).
     local sources=()
     while IFS= read -r file; do sources+=("$file"); done < <(
-        find "$top"/{app,form,images,scripts,settings,tests,bench} -name '*.cpp' ! -name platform_posix.cpp | sort
+        find "$top"/{app,form,images,scripts,settings,tests,bench} -name '*.cpp' \
+            ! -path "$top/scripts/platform_posix.cpp" ! -path "$top/tests/tst_scriptfiles.cpp" | sort
         echo "$build/embeddedimages_table.cpp"
         find "$work/moc" -name 'moc_*.cpp' | sort)
     echo "Compiling ${#sources[@]} files for Windows with $("$cxx" -dumpversion) (MinGW-w64)"
