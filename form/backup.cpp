@@ -137,7 +137,11 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     resize(QSize(320, 547).expandedTo(minimumSizeHint()));
     // The widgets sit at fixed places: a larger window would only show empty background.
     setFixedSize(size());
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    // Decorations chosen here, so that no desktop offers to maximise it.
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                    Qt::MSWindowsFixedSizeDialogHint) &
+                   ~(Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
 
     // Reading order: top to bottom, left to right. Tab leaves the panel instead of typing a tab.
     textEdit1->setTabChangesFocus(true);

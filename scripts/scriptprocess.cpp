@@ -154,7 +154,8 @@ void ScriptProcess::log(const QString &text)
 void ScriptProcess::finishLog()
 {
     // What the script printed last goes into the log before its end, and to the panel later.
-    const QString rest = decodeOutputPiece(*m_outputDecoder, readAllStandardOutput()) + m_outputDecoder->finish();
+    const QString rest =
+        decodeOutputPiece(*m_outputDecoder, readAllStandardOutput()) + m_outputDecoder->finish();
     log(rest + m_errorDecoder->finish());
     m_unshown += rest;
     if (m_stopped)

@@ -757,6 +757,9 @@ void tst_form::windowKeepsItsSize()
     form.resize(640, 700);
     QCOMPARE(form.size(), QSize(320, 547));
     QVERIFY(form.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    QVERIFY2(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint), "the window offers to maximise");
+    QVERIFY(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
 }
 
 QTEST_MAIN(tst_form)
