@@ -102,11 +102,12 @@ QString folderProblem(const QString &folder)
 {
     const QByteArray name = QFile::encodeName(folder);
     struct stat info;
-    if (::stat(name.constData(), &info) != 0)
-        return QStringLiteral("the folder the program runs in cannot be opened: %1").arg(systemReason(errno));
     // A deleted folder can still be the current one; it only has no name any more.
-    if (info.st_nlink == 0)
+    const bool found = ::stat(name.constData(), &info) == 0;
+    if ((!found && errno == ENOENT) || (found && info.st_nlink == 0))
         return QStringLiteral("the folder the program runs in has been deleted");
+    if (!found)
+        return QStringLiteral("the folder the program runs in cannot be read: %1").arg(systemReason(errno));
     if (::access(name.constData(), R_OK | X_OK) != 0)
         return QStringLiteral("the folder the program runs in cannot be read: %1").arg(systemReason(errno));
     return {};

@@ -76,7 +76,8 @@ private slots:
     void onlyRegularFilesAreReadOrWritten_data();
     void onlyRegularFilesAreReadOrWritten();
     void folderWhoseNameIsNotTextIsTheOnlyOneTouched();
-    void deletedFolderIsReportedAndNothingElseIsTouched();
+    void goneOrUnreadableFolderIsReportedAndNothingIsTouched_data();
+    void goneOrUnreadableFolderIsReportedAndNothingIsTouched();
 };
 
 void tst_scriptfiles::fullDiskKeepsTheOldBytes_data()
@@ -345,31 +346,60 @@ void tst_scriptfiles::folderWhoseNameIsNotTextIsTheOnlyOneTouched()
     QVERIFY(!QFileInfo::exists(QDir(sibling).filePath("ran.txt")));
 }
 
-void tst_scriptfiles::deletedFolderIsReportedAndNothingElseIsTouched()
+void tst_scriptfiles::goneOrUnreadableFolderIsReportedAndNothingIsTouched_data()
 {
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("deleted") << true << "the folder the program runs in has been deleted";
+    QTest::newRow("unreadable") << false
+                                << "the folder the program runs in cannot be read: " +
+                                       qt_error_string(EACCES);
+}
+
+void tst_scriptfiles::goneOrUnreadableFolderIsReportedAndNothingIsTouched()
+{
+    QFETCH(bool, deleted);
+    QFETCH(QString, problem);
+    if (!deleted && ::geteuid() == 0)
+        QSKIP("root reads every folder; the suite runs this as an unprivileged user");
+
     testsupport::ScriptDir dir;
     writeScripts(dir);
     const QString previous = QDir::currentPath();
-    QVERIFY(QDir(dir.path()).mkdir("gone"));
-    QVERIFY(QDir::setCurrent(dir.filePath("gone")));
-    QVERIFY(QDir(dir.path()).rmdir("gone"));
+    const QString folder = dir.filePath("current");
+    QVERIFY(QDir(dir.path()).mkdir("current"));
+    if (!deleted) {
+        for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat"})
+            QVERIFY(QFile::copy(dir.filePath(name), QDir(folder).filePath(name)));
+    }
+    QVERIFY(QDir::setCurrent(folder));
+    if (deleted)
+        QVERIFY(QDir(dir.path()).rmdir("current"));
+    else
+        QVERIFY(::chmod(QFile::encodeName(folder), 0) == 0);
 
-    const QString problem = "The folder the program runs in has been deleted. Start the program again in "
-                            "the folder that holds the scripts.";
     const ScriptOpOutcome saved = saveDriveLetter(scriptFolder(), "backup.bat", "restore.bat", "F");
     const ScriptOpOutcome network =
         saveNetworkDetails(scriptFolder(), "networkbackup.bat", "networkrestore.bat", "host", "share");
     const ScriptOpOutcome reset = resetNetworkBackup(scriptFolder());
     const QString startProblem = scriptStartProblem(scriptFolder(), "backup.bat");
+    ::chmod(QFile::encodeName(folder), 0755);
     QDir::setCurrent(previous);
 
+    QString sentence = problem;
+    sentence[0] = sentence[0].toUpper();
     for (const ScriptOpOutcome &outcome : {saved, network, reset}) {
         QVERIFY(!outcome.succeeded);
-        QCOMPARE(outcome.lines.value(1), problem);
+        QCOMPARE(outcome.lines.value(1),
+                 sentence + ". Start the program again in the folder that holds the scripts.");
     }
-    QCOMPARE(startProblem, QStringLiteral("the folder the program runs in has been deleted"));
+    QCOMPARE(startProblem, problem);
     QCOMPARE(dir.read("backup.bat"), backupScript);
     QCOMPARE(dir.read("networkbackup.bat"), networkScript);
+    if (!deleted) {
+        QCOMPARE(dir.read("current/backup.bat"), backupScript);
+        QCOMPARE(dir.read("current/networkbackup.bat"), networkScript);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_scriptfiles)
