@@ -2,41 +2,32 @@
 
 #include <utility>
 
+QString ConsoleDecoder::decode(QByteArrayView bytes)
+{
+    QByteArray joined = std::exchange(m_pending, QByteArray());
+    joined += bytes;
+    const qsizetype whole = joined.size() - incompleteEnd(joined);
+    m_pending = joined.sliced(whole);
+    return convert(QByteArrayView(joined).first(whole));
+}
+
+QString ConsoleDecoder::finish()
+{
+    if (m_pending.isEmpty())
+        return {};
+    m_pending.clear();
+    return QString(QChar::ReplacementCharacter);
+}
+
 namespace {
 
 // Qt's own stateful decoder (6.4) drops the byte that breaks off a character left incomplete at the end
-// of the previous piece, so the bytes of an incomplete character are kept here and decoded with the
+// of the previous piece, so the bytes of an incomplete character are kept back and decoded with the
 // next piece.
 class Utf8Decoder : public ConsoleDecoder
 {
-public:
-    QString decode(QByteArrayView bytes) override
-    {
-        if (m_pending.isEmpty())
-            return decodeWhole(bytes);
-        m_pending += bytes;
-        const QByteArray joined = std::exchange(m_pending, QByteArray());
-        return decodeWhole(joined);
-    }
-
-    QString finish() override
-    {
-        if (m_pending.isEmpty())
-            return {};
-        m_pending.clear();
-        return QString(QChar::ReplacementCharacter);
-    }
-
-private:
-    QString decodeWhole(QByteArrayView bytes)
-    {
-        const qsizetype whole = bytes.size() - incompleteEnd(bytes);
-        m_pending = bytes.sliced(whole).toByteArray();
-        return QString::fromUtf8(bytes.first(whole));
-    }
-
-    // How many bytes at the end start a character that the next piece may complete.
-    static qsizetype incompleteEnd(QByteArrayView bytes)
+protected:
+    qsizetype incompleteEnd(QByteArrayView bytes) const override
     {
         for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
             const auto byte = static_cast<uchar>(bytes[bytes.size() - back]);
@@ -53,7 +44,10 @@ private:
         return 0;
     }
 
-    QByteArray m_pending;
+    QString convert(QByteArrayView wholeCharacters) const override
+    {
+        return QString::fromUtf8(wholeCharacters);
+    }
 };
 
 class CodePageDecoder : public ConsoleDecoder
@@ -63,29 +57,10 @@ public:
         : m_leadBytes(leadBytes), m_convert(std::move(convert))
     {}
 
-    QString decode(QByteArrayView bytes) override
-    {
-        if (m_pending.isEmpty())
-            return decodeWhole(bytes);
-        m_pending += bytes;
-        const QByteArray joined = std::exchange(m_pending, QByteArray());
-        return decodeWhole(joined);
-    }
-
-    QString finish() override
-    {
-        if (m_pending.isEmpty())
-            return {};
-        m_pending.clear();
-        return QString(QChar::ReplacementCharacter);
-    }
-
-private:
-    bool isLead(char byte) const { return m_leadBytes.test(static_cast<uchar>(byte)); }
-
-    // Converts the whole characters and keeps a lead byte at the very end for the next piece. The
-    // scan starts at the front, since a second byte can look like a lead byte.
-    QString decodeWhole(QByteArrayView bytes)
+protected:
+    // A lead byte at the very end waits for its second byte. The scan starts at the front, since a
+    // second byte can look like a lead byte.
+    qsizetype incompleteEnd(QByteArrayView bytes) const override
     {
         qsizetype whole = 0;
         while (whole < bytes.size()) {
@@ -96,11 +71,10 @@ private:
             else
                 break;
         }
-        m_pending = bytes.sliced(whole).toByteArray();
-        return convert(bytes.first(whole));
+        return bytes.size() - whole;
     }
 
-    QString convert(QByteArrayView bytes) const
+    QString convert(QByteArrayView bytes) const override
     {
         if (bytes.isEmpty())
             return {};
@@ -123,9 +97,11 @@ private:
         return text;
     }
 
+private:
+    bool isLead(char byte) const { return m_leadBytes.test(static_cast<uchar>(byte)); }
+
     std::bitset<256> m_leadBytes;
     CodePageConvert m_convert;
-    QByteArray m_pending; // a lead byte whose second byte has not come yet
 };
 
 } // namespace

@@ -15,9 +15,18 @@ class ConsoleDecoder
 {
 public:
     virtual ~ConsoleDecoder() = default;
-    virtual QString decode(QByteArrayView bytes) = 0;
+    QString decode(QByteArrayView bytes);
     // The end of the stream: a character left incomplete comes out as U+FFFD.
-    virtual QString finish() = 0;
+    QString finish();
+
+protected:
+    // How many bytes at the end begin a character that the next piece may complete.
+    virtual qsizetype incompleteEnd(QByteArrayView bytes) const = 0;
+    // Whole characters as text.
+    virtual QString convert(QByteArrayView wholeCharacters) const = 0;
+
+private:
+    QByteArray m_pending; // the start of a character whose rest has not come yet
 };
 
 std::unique_ptr<ConsoleDecoder> utf8Decoder();

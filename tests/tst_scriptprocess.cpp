@@ -11,6 +11,36 @@
 
 Q_DECLARE_METATYPE(RunEnd::Kind)
 
+#ifdef Q_OS_UNIX
+namespace {
+
+// A script written into a folder of its own and run there to its end, its output collected as the
+// panel takes it.
+struct FinishedRun
+{
+    explicit FinishedRun(const QByteArray &script, const QString &name = QStringLiteral("backup.bat"))
+    {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
+            return;
+        file.close();
+        QSignalSpy finished(&run, &QProcess::finished);
+        QObject::connect(&run, &QProcess::readyReadStandardOutput, &run,
+                         [this] { output += run.takeOutput(); });
+        run.startScript(folder.path(), name, folder.filePath(QStringLiteral("logs")));
+        ended = finished.wait(20000);
+        output += run.takeOutput();
+    }
+
+    QTemporaryDir folder;
+    ScriptProcess run;
+    QString output;
+    bool ended = false;
+};
+
+} // namespace
+#endif
+
 class tst_scriptprocess : public QObject
 {
     Q_OBJECT
@@ -87,23 +117,11 @@ void tst_scriptprocess::logsBeyondTheNewestFiftyAreRemoved()
 #ifdef Q_OS_UNIX
 void tst_scriptprocess::runStartsInItsFolderAndGivesItsOutput()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    QFile script(folder.filePath("backup.bat"));
-    QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("pwd; printf 'two\\nlines'\n");
-    script.close();
-
-    ScriptProcess run;
-    QSignalSpy finished(&run, &QProcess::finished);
-    QString output;
-    connect(&run, &QProcess::readyReadStandardOutput, this, [&] { output += run.takeOutput(); });
-    run.startScript(folder.path(), "backup.bat", folder.filePath("logs"));
-    QVERIFY(finished.wait(10000));
-    output += run.takeOutput();
-    QCOMPARE(run.scriptName(), QStringLiteral("backup.bat"));
-    QCOMPARE(output, folder.path() + "\ntwo\nlines");
-    QCOMPARE(run.end().kind, RunEnd::Kind::Completed);
+    const FinishedRun finished("pwd; printf 'two\\nlines'\n");
+    QVERIFY(finished.ended);
+    QCOMPARE(finished.run.scriptName(), QStringLiteral("backup.bat"));
+    QCOMPARE(finished.output, finished.folder.path() + "\ntwo\nlines");
+    QCOMPARE(finished.run.end().kind, RunEnd::Kind::Completed);
 }
 
 void tst_scriptprocess::runTellsHowItEnded_data()
@@ -127,18 +145,9 @@ void tst_scriptprocess::runTellsHowItEnded()
     QFETCH(int, status);
     QFETCH(QStringList, errors);
 
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    QFile file(folder.filePath("restore.bat"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(script);
-    file.close();
-
-    ScriptProcess run;
-    QSignalSpy finished(&run, &QProcess::finished);
-    run.startScript(folder.path(), "restore.bat", folder.filePath("logs"));
-    QVERIFY(finished.wait(10000));
-    const RunEnd end = run.end();
+    const FinishedRun finished(script, "restore.bat");
+    QVERIFY(finished.ended);
+    const RunEnd end = finished.run.end();
     QCOMPARE(end.kind, kind);
     if (kind != RunEnd::Kind::Crashed)
         QCOMPARE(end.exitStatus, status);
@@ -147,32 +156,19 @@ void tst_scriptprocess::runTellsHowItEnded()
 
 void tst_scriptprocess::errorOutputKeptIsBoundedToItsEnd()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    QFile file(folder.filePath("backup.bat"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
     // A megabyte on one line, then many short lines: only the end is kept, and the cut line is left out.
-    file.write("head -c 1000000 /dev/zero | tr '\\0' x >&2; seq 1 3000 | sed 's/^/line /' >&2; exit 4\n");
-    file.close();
-
-    ScriptProcess run;
-    QSignalSpy finished(&run, &QProcess::finished);
-    run.startScript(folder.path(), "backup.bat", folder.filePath("logs"));
-    QVERIFY(finished.wait(20000));
+    const FinishedRun lines("head -c 1000000 /dev/zero | tr '\\0' x >&2; seq 1 3000 | sed 's/^/line /' >&2; "
+                            "exit 4\n");
+    QVERIFY(lines.ended);
     QStringList expected;
     for (int i = 2991; i <= 3000; ++i)
         expected << QStringLiteral("line %1").arg(i);
-    QCOMPARE(run.end().errorLines, expected);
+    QCOMPARE(lines.run.end().errorLines, expected);
 
-    QFile again(folder.filePath("backup.bat"));
-    QVERIFY(again.open(QIODevice::WriteOnly));
-    again.write("head -c 1000000 /dev/zero | tr '\\0' x >&2; printf '\\nlast words\\n' >&2; exit 4\n");
-    again.close();
-    ScriptProcess second;
-    QSignalSpy secondFinished(&second, &QProcess::finished);
-    second.startScript(folder.path(), "backup.bat", folder.filePath("logs"));
-    QVERIFY(secondFinished.wait(20000));
-    QVERIFY2(second.end().errorLines == QStringList{"last words"},
+    const FinishedRun oneLine(
+        "head -c 1000000 /dev/zero | tr '\\0' x >&2; printf '\\nlast words\\n' >&2; exit 4\n");
+    QVERIFY(oneLine.ended);
+    QVERIFY2(oneLine.run.end().errorLines == QStringList{"last words"},
              "the whole megabyte line was kept: the error output is not bounded");
 }
 #endif
