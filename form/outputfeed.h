@@ -3,22 +3,29 @@
 #include "scripts/scriptoutput.h"
 
 #include <QObject>
+#include <QTextCursor>
 #include <QTimer>
 
 class QTextEdit;
 
 // Brings a script's output into the output panel without ever freezing the window.
 //
-// Laying text out is what costs (a few MB/s at best), so output is queued and shown in slices that
-// each take a few milliseconds, in order, at the end of whatever the panel holds. The panel keeps the
-// newest lineLimit lines. When a script prints faster than the panel can lay text out, the queue
-// keeps only the newest lines, and the panel then starts afresh from them: text that would have been
-// dropped is never laid out.
+// Laying text out is what costs, so output is queued and shown in slices that each take a few
+// milliseconds, at the end of whatever the panel holds. The panel keeps the newest lineLimit lines; a
+// line longer than lineLength characters is shown as several display lines, since the panel lays out
+// a whole line again whenever text is added to it.
+//
+// Output that comes faster than the panel can show it in order is shown newest first: the panel ends
+// with the newest screenful at once, and the older lines behind it are laid out, in order, once the
+// output slows down or ends, in front of that screenful. Lines the queue drops while they wait are
+// never laid out at all.
 class OutputFeed : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr int lineLength = 1000;
+
     explicit OutputFeed(QTextEdit *panel, int lineLimit);
 
     void add(const QString &text);
@@ -29,11 +36,16 @@ public:
     void finish(const QString &closingText);
     // Forgets what is queued, before the panel's text is replaced.
     void discard();
+    // True while output waits to be laid out in the panel.
+    bool hasWaitingOutput() const { return m_timer.isActive(); }
 
 private:
     void showSome();
     void scheduleNextSlice();
-    void insertAtEnd(const QString &text);
+    bool olderLinesWait() const { return m_queue.begin() < m_newestStart; }
+    void dropWhatTheQueueDropped();
+    void showNewestScreenful(qint64 shownEnd);
+    void insertAt(int position, const QString &text);
     void dropOldBlocks();
     QChar lastCharacter() const;
     QString onOwnLine(const QString &text) const;
@@ -42,6 +54,11 @@ private:
     int m_lineLimit;
     OutputTail m_queue;
     QTimer m_timer;
+    // The panel ends with the queued output from m_newestStart to m_newestEnd, which stays queued until
+    // the older queued lines, which belong in front of it at m_olderLinesGo, are on screen too.
+    QTextCursor m_olderLinesGo;
+    qint64 m_newestStart = 0;
+    qint64 m_newestEnd = 0;
     bool m_finishing = false;
     bool m_following = true;
     int m_valueWeSet = 0;

@@ -102,6 +102,7 @@ private slots:
     void scriptThatCannotStartIsReportedAndTheNextClickStartsAfresh();
     void otherButtonDuringARunStartsNothing();
     void longRunKeepsTheNewestLinesBeforeItsReport();
+    void longLineWithoutLineEndIsShownWholeBeforeTheReport();
     void viewFollowsOutputUntilTheOperatorScrollsUp();
     void quitStopsTheScriptAndWhatItStarted_data();
     void quitStopsTheScriptAndWhatItStarted();
@@ -351,6 +352,34 @@ void tst_runner::longRunKeepsTheNewestLinesBeforeItsReport()
     QCOMPARE(lines.last(), QStringLiteral("40000"));
     for (int i = 1; i < lines.size(); ++i)
         QCOMPARE(lines[i].toInt(), lines[i - 1].toInt() + 1);
+}
+
+void tst_runner::longLineWithoutLineEndIsShownWholeBeforeTheReport()
+{
+    testsupport::ScriptDir dir;
+    QByteArray line;
+    for (int i = 0; line.size() < 2500; ++i)
+        line += "word" + QByteArray::number(i) + ' ';
+    line.truncate(2500);
+    dir.write("line.txt", line);
+    // Three pieces, and no line end.
+    dir.write("backup.bat",
+              "head -c 1000 line.txt; sleep 0.1; tail -c +1001 line.txt | head -c 1000; sleep 0.1; "
+              "tail -c +2001 line.txt; exit 1");
+    backup form;
+    form.convert();
+    const QString report = QStringLiteral("backup.bat failed: it ended with exit status 1.\n");
+    QTRY_VERIFY(shownInPanel(form).endsWith(report));
+
+    const QString shown = shownInPanel(form).chopped(report.size());
+    QVERIFY2(shown.endsWith(QString::fromLatin1(line.right(500)) + "\n"),
+             "the report does not follow the last byte");
+    QCOMPARE(QString(shown).remove('\n'), started + QString::fromLatin1(line));
+    const QStringList displayLines = shown.split('\n');
+    QCOMPARE(displayLines.size(), 4);
+    for (const QString &displayLine : displayLines)
+        QVERIFY2(displayLine.size() <= started.size() + 1000,
+                 "a display line is longer than the panel lays out");
 }
 
 void tst_runner::viewFollowsOutputUntilTheOperatorScrollsUp()

@@ -1,0 +1,298 @@
+// The output feed on a real panel: lines longer than the panel lays out at once, line ends and
+// characters that arrive in awkward pieces, the newest screenful before the lines behind it, the
+// bound on what is kept, where the closing report goes, and the operator's place while lines come and
+// go. How fast all this is, the benchmark shows.
+#include "form/outputfeed.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QtMath>
+
+namespace {
+
+constexpr int lineLength = OutputFeed::lineLength;
+
+// A panel of the window's size with its feed, shown on the offscreen platform.
+struct Panel
+{
+    explicit Panel(int lineLimit = 10000 + 20) : feed(&edit, lineLimit)
+    {
+        edit.resize(308, 300);
+        edit.show();
+    }
+
+    QStringList displayLines() const
+    {
+        QStringList lines;
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next())
+            lines << block.text();
+        return lines;
+    }
+
+    // Everything shown, display lines joined without the line ends between them.
+    QString joined() const { return displayLines().join(QString()); }
+
+    QTextEdit edit;
+    OutputFeed feed;
+};
+
+// Varied text, so that a piece out of place or missing shows.
+QString words(int count, const QString &separator = QStringLiteral(" "))
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("w%1").arg(i) + separator;
+    return text;
+}
+
+bool splitsASurrogatePair(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        if (!line.isEmpty() && (line.front().isLowSurrogate() || line.back().isHighSurrogate()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_outputfeed : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void longLineArrivesWholeAndInOrderAcrossDisplayLines_data();
+    void longLineArrivesWholeAndInOrderAcrossDisplayLines();
+    void crLfNeverShowsAsABlankLine_data();
+    void crLfNeverShowsAsABlankLine();
+    void surrogatePairsStayWhole_data();
+    void surrogatePairsStayWhole();
+    void closingReportFollowsTheLastByte_data();
+    void closingReportFollowsTheLastByte();
+    void newestScreenfulComesFirstThenTheLinesBehindItInOrder();
+    void boundHoldsForOutputWithoutLineEnds();
+    void operatorKeepsTheirPlaceWhenOldLinesAreDropped();
+};
+
+void tst_outputfeed::longLineArrivesWholeAndInOrderAcrossDisplayLines_data()
+{
+    QTest::addColumn<int>("wordCount");
+    QTest::addColumn<int>("pieceSize"); // 0: all at once
+
+    QTest::newRow("a few display lines at once") << 1000 << 0;
+    QTest::newRow("a few display lines in small pieces") << 1000 << 97;
+    QTest::newRow("more than the panel shows in order at once") << 40000 << 0;
+}
+
+void tst_outputfeed::longLineArrivesWholeAndInOrderAcrossDisplayLines()
+{
+    QFETCH(int, wordCount);
+    QFETCH(int, pieceSize);
+
+    Panel panel;
+    const QString line = words(wordCount);
+    if (pieceSize == 0) {
+        panel.feed.add(line);
+    } else {
+        for (qsizetype at = 0; at < line.size(); at += pieceSize) {
+            panel.feed.add(line.mid(at, pieceSize));
+            // Each piece is shown before the next comes, so the display line goes on across pieces.
+            QTRY_COMPARE(panel.joined().size(), qMin(line.size(), at + pieceSize));
+        }
+    }
+    panel.feed.finish(QStringLiteral("end\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 10000);
+
+    QStringList lines = panel.displayLines();
+    QCOMPARE(lines.takeLast(), QString());
+    QCOMPARE(lines.takeLast(), QStringLiteral("end"));
+    QVERIFY2(lines.join(QString()) == line, "the line did not arrive whole and in order");
+    QCOMPARE(lines.size(), (line.size() + lineLength - 1) / lineLength);
+    for (const QString &displayLine : lines)
+        QVERIFY2(displayLine.size() <= lineLength,
+                 qPrintable(QStringLiteral("a display line of %1 characters").arg(displayLine.size())));
+}
+
+void tst_outputfeed::crLfNeverShowsAsABlankLine_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+
+    // The panel lays text out in slices of 8,192 characters.
+    QTest::newRow("a line of 8,191 characters ending in CR LF")
+        << QStringList{QString(8191, QLatin1Char('x')) + "\r\nnext line\r\n"};
+    QString slice;
+    for (int i = 0; i < 8; ++i)
+        slice += QString(998, QLatin1Char('a' + i)) + "\r\n";
+    QTest::newRow("CR LF across the end of a slice")
+        << QStringList{slice + QString(191, QLatin1Char('y')) + "\r\nnext line\r\n"};
+    QString lines;
+    for (int i = 0; lines.size() < 200000; ++i)
+        lines += QString(950 + i % 97, QLatin1Char('a' + i % 26)) + "\r\n";
+    QTest::newRow("CR LF at every place in a slice") << QStringList{lines};
+    QTest::newRow("CR and LF in separate pieces") << QStringList{"first\r", "\nsecond\r", "\nthird\r\n"};
+}
+
+void tst_outputfeed::crLfNeverShowsAsABlankLine()
+{
+    QFETCH(QStringList, pieces);
+
+    Panel panel;
+    QString all;
+    for (const QString &piece : pieces) {
+        panel.feed.add(piece);
+        all += piece;
+        // Whatever can be shown is shown before the next piece comes.
+        QTRY_COMPARE_WITH_TIMEOUT(panel.joined(),
+                                  QString(all).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')), 10000);
+    }
+    panel.feed.finish(QStringLiteral("end\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 10000);
+
+    const QStringList lines = panel.displayLines();
+    QCOMPARE(lines.last(), QString());
+    QVERIFY2(!lines.mid(0, lines.size() - 1).contains(QString()),
+             "a blank line appeared where the output has none");
+    QCOMPARE(panel.joined(), QString(all).remove(QLatin1Char('\r')).remove(QLatin1Char('\n')) + "end");
+}
+
+void tst_outputfeed::surrogatePairsStayWhole_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+
+    // A character outside the first plane every seven places falls on every break and slice boundary.
+    QString text;
+    for (int i = 0; text.size() < 50000; ++i)
+        text += i % 6 == 5 ? QString::fromUtf16(u"\U0001F600") : QString(QLatin1Char('a' + i % 26));
+    QTest::newRow("on every boundary, at once") << QStringList{text};
+    QTest::newRow("halves in separate pieces") << QStringList{QString::fromUtf16(u"ab\xD83D"),
+                                                              QString::fromUtf16(u"\xDE00"
+                                                                                 "cd\xD83D"),
+                                                              QString::fromUtf16(u"\xDE01")};
+}
+
+void tst_outputfeed::surrogatePairsStayWhole()
+{
+    QFETCH(QStringList, pieces);
+
+    Panel panel;
+    QString all;
+    for (const QString &piece : pieces) {
+        panel.feed.add(piece);
+        all += piece;
+        const QString complete = all.back().isHighSurrogate() ? all.chopped(1) : all;
+        QTRY_COMPARE_WITH_TIMEOUT(panel.joined(), complete, 10000);
+    }
+    panel.feed.finish(QStringLiteral("end\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 10000);
+    QCOMPARE(panel.joined(), all + "end");
+    QVERIFY2(!splitsASurrogatePair(panel.displayLines()), "a character was split across display lines");
+}
+
+void tst_outputfeed::closingReportFollowsTheLastByte_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("shown");
+
+    QTest::newRow("mid-line") << "copied a\ncopying b" << QStringList{"copied a", "copying b", "report", ""};
+    QTest::newRow("after a line feed") << "copied a\n" << QStringList{"copied a", "report", ""};
+    QTest::newRow("after a CR") << "50%\r100%\r" << QStringList{"50%", "100%", "report", ""};
+    QTest::newRow("after CR LF") << "done\r\n" << QStringList{"done", "report", ""};
+    QTest::newRow("nothing") << "" << QStringList{"report", ""};
+    QString dots(2500, QLatin1Char('.'));
+    QTest::newRow("a long line without line end")
+        << dots << QStringList{dots.left(1000), dots.mid(1000, 1000), dots.mid(2000), "report", ""};
+}
+
+void tst_outputfeed::closingReportFollowsTheLastByte()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, shown);
+
+    Panel panel;
+    panel.feed.add(output);
+    panel.feed.finish(QStringLiteral("report\n"));
+    QTRY_COMPARE(panel.displayLines(), shown);
+}
+
+void tst_outputfeed::newestScreenfulComesFirstThenTheLinesBehindItInOrder()
+{
+    Panel panel(1000);
+    QString output;
+    for (int i = 1; i <= 3000; ++i)
+        output += QStringLiteral("line %1 of the copy log: copying a file to the backup drive\n").arg(i);
+    QString firstShown;
+    connect(panel.edit.document(), &QTextDocument::contentsChange, this, [&] {
+        if (firstShown.isEmpty())
+            firstShown = panel.edit.toPlainText();
+    });
+    panel.feed.add(output);
+    QTRY_VERIFY(!panel.feed.hasWaitingOutput());
+    QVERIFY2(firstShown.endsWith(
+                 QStringLiteral("line 3000 of the copy log: copying a file to the backup drive\n")),
+             "the newest lines did not come first");
+    QVERIFY2(!firstShown.contains(QStringLiteral("line 2500 ")), "more than the newest screenful came first");
+
+    // Then the lines behind it, in order, up to the limit.
+    const QStringList lines = panel.displayLines();
+    QVERIFY2(lines.size() > 1000 && lines.size() <= 1000 + 1000 / 4 + 1,
+             qPrintable(QString::number(lines.size())));
+    QCOMPARE(lines[lines.size() - 2].section(QLatin1Char(' '), 1, 1), QStringLiteral("3000"));
+    for (int i = 1; i < lines.size() - 1; ++i) {
+        QCOMPARE(lines[i].section(QLatin1Char(' '), 1, 1).toInt(),
+                 lines[i - 1].section(QLatin1Char(' '), 1, 1).toInt() + 1);
+    }
+}
+
+void tst_outputfeed::boundHoldsForOutputWithoutLineEnds()
+{
+    constexpr int lineLimit = 100;
+    Panel panel(lineLimit);
+    QString all;
+    for (int piece = 0; piece < 100; ++piece) {
+        const QString text =
+            words(500, QStringLiteral(".")).replace(QLatin1Char('w'), QString::number(piece % 10));
+        panel.feed.add(text);
+        all += text;
+    }
+    panel.feed.finish(QStringLiteral("report\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 10000);
+    QVERIFY(panel.edit.toPlainText().endsWith(QStringLiteral("\nreport\n")));
+
+    QStringList lines = panel.displayLines();
+    lines.removeLast();
+    lines.removeLast();
+    // The newest lineLimit lines, and the line they end.
+    QVERIFY2(lines.size() == lineLimit + 1,
+             qPrintable(QStringLiteral("%1 display lines kept").arg(lines.size())));
+    QVERIFY2(all.endsWith(lines.join(QString())), "the panel did not keep the newest output whole");
+}
+
+void tst_outputfeed::operatorKeepsTheirPlaceWhenOldLinesAreDropped()
+{
+    Panel panel(1000);
+    QString output;
+    for (int i = 1; i <= 1000; ++i)
+        output += QStringLiteral("line %1\n").arg(i);
+    panel.feed.add(output);
+    QTRY_COMPARE(panel.displayLines().size(), 1001);
+
+    // The operator scrolls up to read line 700, while more output pushes the oldest lines out.
+    QScrollBar *bar = panel.edit.verticalScrollBar();
+    const QTextBlock reading = panel.edit.document()->findBlockByNumber(699);
+    bar->setValue(qCeil(panel.edit.document()->documentLayout()->blockBoundingRect(reading).top()) + 1);
+    QCOMPARE(panel.edit.cursorForPosition(QPoint(0, 0)).block().text(), QStringLiteral("line 700"));
+    output.clear();
+    for (int i = 1001; i <= 1300; ++i)
+        output += QStringLiteral("line %1\n").arg(i);
+    panel.feed.add(output);
+    QTRY_VERIFY(panel.displayLines().first() != QStringLiteral("line 1"));
+    QTRY_VERIFY(panel.edit.toPlainText().endsWith(QStringLiteral("line 1300\n")));
+    QCOMPARE(panel.edit.cursorForPosition(QPoint(0, 0)).block().text(), QStringLiteral("line 700"));
+}
+
+QTEST_MAIN(tst_outputfeed)
+#include "tst_outputfeed.moc"
