@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -34,6 +35,30 @@ OutputFeed::OutputFeed(QTextEdit *panel, int lineLimit)
     m_olderLinesGo.setKeepPositionOnInsert(true);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &OutputFeed::showSome);
+    preferNoShaping();
+    panel->installEventFilter(this);
+}
+
+bool OutputFeed::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel && event->type() == QEvent::FontChange)
+        preferNoShaping();
+    return false;
+}
+
+// Script output is plain text: with its glyphs simply set side by side it looks the same but for
+// kerning pairs such as AV, and is laid out about twice as fast. Whatever font the panel is given
+// keeps this.
+void OutputFeed::preferNoShaping()
+{
+    QFont font = m_panel->font();
+    if (font.styleStrategy() & QFont::PreferNoShaping)
+        return;
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    // A panel without a font of its own goes on taking everything else from the form.
+    if (!m_panel->testAttribute(Qt::WA_SetFont))
+        font.setResolveMask(QFont::StyleStrategyResolved);
+    m_panel->setFont(font);
 }
 
 void OutputFeed::add(const QString &text)

@@ -39,7 +39,11 @@ public:
     // True while output waits to be laid out in the panel.
     bool hasWaitingOutput() const { return m_timer.isActive(); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void preferNoShaping();
     void showSome();
     void scheduleNextSlice();
     bool olderLinesWait() const { return m_queue.begin() < m_newestStart; }

@@ -1,7 +1,7 @@
 // The output feed on a real panel: lines longer than the panel lays out at once, line ends and
 // characters that arrive in awkward pieces, the newest screenful before the lines behind it, the
-// bound on what is kept, where the closing report goes, and the operator's place while lines come and
-// go. How fast all this is, the benchmark shows.
+// bound on what is kept, where the closing report goes, the operator's place while lines come and go,
+// and the panel's font. How fast all this is, the benchmark shows.
 #include "form/outputfeed.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -76,6 +76,7 @@ private slots:
     void newestScreenfulComesFirstThenTheLinesBehindItInOrder();
     void boundHoldsForOutputWithoutLineEnds();
     void operatorKeepsTheirPlaceWhenOldLinesAreDropped();
+    void panelTextIsLaidOutUnshapedWhateverItsFont();
 };
 
 void tst_outputfeed::longLineArrivesWholeAndInOrderAcrossDisplayLines_data()
@@ -292,6 +293,33 @@ void tst_outputfeed::operatorKeepsTheirPlaceWhenOldLinesAreDropped()
     QTRY_VERIFY(panel.displayLines().first() != QStringLiteral("line 1"));
     QTRY_VERIFY(panel.edit.toPlainText().endsWith(QStringLiteral("line 1300\n")));
     QCOMPARE(panel.edit.cursorForPosition(QPoint(0, 0)).block().text(), QStringLiteral("line 700"));
+}
+
+void tst_outputfeed::panelTextIsLaidOutUnshapedWhateverItsFont()
+{
+    QWidget form;
+    QFont formFont(QStringLiteral("DejaVu Sans"), 11);
+    form.setFont(formFont);
+    auto *edit = new QTextEdit(&form);
+    OutputFeed feed(edit, 100);
+    QVERIFY(edit->font().styleStrategy() & QFont::PreferNoShaping);
+    QCOMPARE(edit->font().pointSize(), 11);
+
+    // The form's font still reaches the panel.
+    formFont.setPointSize(14);
+    form.setFont(formFont);
+    QCOMPARE(edit->font().pointSize(), 14);
+    QVERIFY(edit->font().styleStrategy() & QFont::PreferNoShaping);
+
+    // A font of the panel's own keeps all it says, and no shaping.
+    QFont own(QStringLiteral("DejaVu Sans Mono"), 9);
+    own.setBold(true);
+    edit->setFont(own);
+    QCOMPARE(edit->font().pointSize(), 9);
+    QVERIFY(edit->font().bold());
+    QCOMPARE(edit->font().family(), own.family());
+    QVERIFY(edit->font().styleStrategy() & QFont::PreferNoShaping);
+    QVERIFY(edit->document()->defaultFont().styleStrategy() & QFont::PreferNoShaping);
 }
 
 QTEST_MAIN(tst_outputfeed)
