@@ -16,15 +16,20 @@
 // The real window is used when there is a display (DISPLAY or WAYLAND_DISPLAY), the offscreen platform
 // otherwise; xterm needs an X display. Each run of the program is a process of its own, so that each
 // peak memory figure belongs to its case alone.
+//
+// Every run is logged whole, as the program does; with ZQ_BENCH_NO_LOG=1 in the environment no run can
+// be logged, so the two sets of figures show what the log costs.
 #include "form/backup.h"
 #include "form/formlook.h"
 #include "images/embeddedimages.h"
+#include "scripts/runlog.h"
 #include "settingssandbox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -185,6 +190,11 @@ int runOne(const QString &dir)
 {
     const testsupport::SettingsSandbox settings;
     QDir::setCurrent(dir);
+    if (qEnvironmentVariableIntValue("ZQ_BENCH_NO_LOG")) {
+        // A file where the log folder would be.
+        QDir().mkpath(QFileInfo(RunLog::defaultFolder()).path());
+        QFile(RunLog::defaultFolder()).open(QIODevice::WriteOnly);
+    }
 
     // The font the program chooses, as it does at start.
     QApplication::setFont(
