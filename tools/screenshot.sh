@@ -5,14 +5,15 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/deps.sh"
 build=${ZQ_BUILD_DIR:-$top/build}
-bash "$top/tools/build.sh" "$build" >/dev/null
+bash "$top/tools/build.sh" "$build" zqbackup >/dev/null
 
 work=$(mktemp -d /tmp/zqbackup-shot.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/scratch/E:" "$work/config"
+mkdir -p "$work/scratch/E:" "$work/config" "$work/home"
 cp -R "$top/examples/posix/." "$work/scratch/"
 cp -R "$top/examples/demo" "$work/scratch/demo"
-export XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/sysconfig
+# Settings and the run's log stay in the scratch area, never in the real home.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/sysconfig XDG_DATA_HOME=$work/home/data
 unset QT_QPA_PLATFORM
 
 exec 3>"$work/display"
