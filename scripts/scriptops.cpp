@@ -13,10 +13,37 @@ ScriptEdit driveFieldEdit(qsizetype start, qsizetype length, const QString &repl
     return [=](const QByteArray &script) { return replaceDriveField(script, start, length, replacement); };
 }
 
-// Why a script cannot take what was entered in the field, or an empty string when it can. The hint
-// tells what belongs there.
-QString entryProblem(const QString &field, const QString &text, const QString &hint)
+// The three entries, and what each may hold. A script takes them into its commands, so nothing in them
+// may end a name or begin a command of its own: no quotes, blanks, ; & | < > % ! ^ or slashes.
+enum class Entry
 {
+    DriveLetter,
+    HostName,
+    DriveName
+};
+
+// The restore script keeps the drive name, with its colon, in characters 3 to 11 of its first line.
+constexpr qsizetype longestDriveName = 8;
+
+bool allowedIn(Entry entry, QChar c)
+{
+    if (c.isLetterOrNumber())
+        return entry != Entry::DriveLetter || c.isLetter();
+    const QString signs = entry == Entry::DriveName ? QStringLiteral(".-_$") : QStringLiteral(".-_");
+    return entry != Entry::DriveLetter && signs.contains(c);
+}
+
+// Why a script cannot take what was entered, or an empty string when it can.
+QString entryProblem(Entry entry, const QString &text)
+{
+    const QString field = entry == Entry::DriveLetter ? QStringLiteral("drive letter")
+                          : entry == Entry::HostName  ? QStringLiteral("host name")
+                                                      : QStringLiteral("drive name");
+    const QString hint = entry == Entry::DriveLetter
+                             ? QStringLiteral("type the letter of the backup drive, for example E")
+                         : entry == Entry::HostName
+                             ? QStringLiteral("type the name of the computer that holds the backup drive")
+                             : QStringLiteral("type the name of the backup drive on that computer");
     if (text.isEmpty())
         return QStringLiteral("The %1 is empty: %2, then click Save.").arg(field, hint);
     // A line break written into a batch file would be run as a command of its own.
@@ -26,7 +53,36 @@ QString entryProblem(const QString &field, const QString &text, const QString &h
             .arg(field);
     if (text.trimmed().isEmpty())
         return QStringLiteral("The %1 holds only blanks: %2, then click Save.").arg(field, hint);
+    if (entry == Entry::DriveLetter && text.size() != 1)
+        return QStringLiteral("The drive letter must be a single letter, such as E: \"%1\" is not one.")
+            .arg(text);
+    for (const QChar c : text) {
+        if (allowedIn(entry, c))
+            continue;
+        if (entry == Entry::DriveLetter)
+            return QStringLiteral("The drive letter must be a single letter, such as E: \"%1\" is not one.")
+                .arg(text);
+        return QStringLiteral("The %1 \"%2\" holds \"%3\", which a script could take for part of a command: "
+                              "a %1 may hold only letters, digits and %4.")
+            .arg(field, text, c,
+                 entry == Entry::DriveName ? QStringLiteral(". - _ $") : QStringLiteral(". - _"));
+    }
+    if (entry == Entry::DriveName && text.size() > longestDriveName)
+        return QStringLiteral(
+                   "The drive name \"%1\" is longer than %2 characters: networkrestore.bat keeps it, "
+                   "with its colon, in characters 3 to 11 of its first line, and a longer one "
+                   "would not be found there at the next Save.")
+            .arg(text)
+            .arg(longestDriveName);
     return {};
+}
+
+// Typed with its colon, a drive still gets only one.
+QString withoutColons(QString text)
+{
+    while (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text;
 }
 
 ScriptOpOutcome refused(const QString &headline, const QString &problem)
@@ -60,14 +116,8 @@ ScriptOpOutcome saveDriveLetter(const QString &folder, const QString &backupName
     const QString headline = QStringLiteral("The drive name was not saved.");
     if (const QString problem = folderRefusal(folder); !problem.isEmpty())
         return refused(headline, problem);
-    // Typed with its colon, the letter still gets only one.
-    QString drive = letter;
-    while (drive.endsWith(QLatin1Char(':')))
-        drive.chop(1);
-    const QString problem = entryProblem(QStringLiteral("drive letter"), drive,
-                                         QStringLiteral("type the letter of the backup drive, "
-                                                        "for example E"));
-    if (!problem.isEmpty())
+    QString drive = withoutColons(letter);
+    if (const QString problem = entryProblem(Entry::DriveLetter, drive); !problem.isEmpty())
         return refused(headline, problem);
     drive += QLatin1Char(':');
 
@@ -85,11 +135,9 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
     const QString headline = QStringLiteral("The network details were not saved.");
     if (const QString problem = folderRefusal(folder); !problem.isEmpty())
         return refused(headline, problem);
+    const QString drive = withoutColons(driveName);
     for (const QString &problem :
-         {entryProblem(QStringLiteral("host name"), host,
-                       QStringLiteral("type the name of the computer that holds the backup drive")),
-          entryProblem(QStringLiteral("drive name"), driveName,
-                       QStringLiteral("type the name of the backup drive on that computer"))}) {
+         {entryProblem(Entry::HostName, host), entryProblem(Entry::DriveName, drive)}) {
         if (!problem.isEmpty())
             return refused(headline, problem);
     }
@@ -99,8 +147,8 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
     // paragraph of its own: hence the blank lines.
     return fromRewrite(
         rewriteScripts({{dir.filePath(backupName),
-                         [=](const QByteArray &script) { return fillPlaceholders(script, host, driveName); }},
-                        {dir.filePath(restoreName), driveFieldEdit(2, 9, driveName + QLatin1Char(':'))}}),
+                         [=](const QByteArray &script) { return fillPlaceholders(script, host, drive); }},
+                        {dir.filePath(restoreName), driveFieldEdit(2, 9, drive + QLatin1Char(':'))}}),
         headline,
         {QStringLiteral("Your new Information has been Saved"), QString(),
          QStringLiteral("You are now read to use the backup utility."), QString()});
@@ -136,13 +184,19 @@ QStringList greeting(const QString &folder, bool networkMode)
                                   QStringLiteral("reportfiles/networkbackup.bat")}
                     : QStringList{QStringLiteral("backup.bat"), QStringLiteral("restore.bat")};
     QStringList missing;
+    QStringList odd;
     for (const QString &script : scripts) {
-        if (!QFileInfo(dir.filePath(script)).isFile())
+        if (const QString kind = notARegularFile(dir.filePath(script)); !kind.isEmpty())
+            odd << QStringLiteral("%1 is %2, not a script.").arg(QDir::toNativeSeparators(script), kind);
+        else if (!QFileInfo::exists(dir.filePath(script)))
             missing << QDir::toNativeSeparators(script);
     }
     const QString where =
         QStringLiteral("The scripts are looked for in %1.").arg(QDir::toNativeSeparators(dir.absolutePath()));
-    if (missing.isEmpty())
+    if (missing.isEmpty() && odd.isEmpty())
         return {where, QStringLiteral("The scripts of %1 are all there.").arg(mode)};
-    return {where, QStringLiteral("Missing there for %1: %2.").arg(mode, missing.join(QStringLiteral(", ")))};
+    QStringList lines{where};
+    if (!missing.isEmpty())
+        lines << QStringLiteral("Missing there for %1: %2.").arg(mode, missing.join(QStringLiteral(", ")));
+    return lines + odd;
 }

@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,36 @@ bool holdsControlCharacter(const QString &text)
 
 namespace {
 
+// A byte of a word: an ASCII letter or digit, or a byte of a character beyond ASCII.
+bool wordByte(char byte)
+{
+    const auto value = static_cast<uchar>(byte);
+    return value >= 0x80 || std::isalnum(value);
+}
+
+// Whether an occurrence of the field's text at the position runs on from a word before it, or into
+// a word after it. A field that begins or ends with a blank or a sign never does at that side.
+bool gluedBefore(const QByteArray &text, qsizetype at, const QByteArray &field)
+{
+    return wordByte(field.front()) && at > 0 && wordByte(text[at - 1]);
+}
+
+bool gluedAfter(const QByteArray &text, qsizetype at, const QByteArray &field)
+{
+    const qsizetype next = at + field.size();
+    return wordByte(field.back()) && next < text.size() && wordByte(text[next]);
+}
+
+// Where, in the bytes of the first line, the field that begins at the character start stands.
+qsizetype fieldOffset(const QByteArray &line, const QByteArray &field, qsizetype start)
+{
+    for (qsizetype at = line.indexOf(field); at >= 0; at = line.indexOf(field, at + 1)) {
+        if (decodeLocal(line.left(at)).size() == start)
+            return at;
+    }
+    return -1;
+}
+
 QString tooLarge()
 {
     return QStringLiteral("it is larger than %1 MB, far larger than any script").arg(maxScriptBytes >> 20);
@@ -98,7 +129,8 @@ EditResult replaceDriveField(const QByteArray &script, qsizetype start, qsizetyp
                                "cannot be a drive; is the file a text file in the system's encoding?")
                     .arg(where)};
     const std::optional<QByteArray> search = encodeLocal(field);
-    if (!search || !line.contains(*search))
+    const qsizetype own = search ? fieldOffset(line, *search, start) : -1;
+    if (own < 0)
         return {{},
                 QStringLiteral("its drive field (%1) is not valid text in the system's character encoding")
                     .arg(where)};
@@ -107,10 +139,31 @@ EditResult replaceDriveField(const QByteArray &script, qsizetype start, qsizetyp
                 QStringLiteral("its drive field (%1) is \"%2\", which holds no letter or digit and so cannot "
                                "be a drive: write the drive there (for example E:) and save again")
                     .arg(where, field)};
+    if (gluedAfter(line, own, *search))
+        return {{},
+                QStringLiteral("its drive field (%1) is \"%2\", which ends in the middle of a word: what is "
+                               "written there is longer than the field. Write the drive there (for example "
+                               "E:) and save again")
+                    .arg(where, field)};
     const std::optional<QByteArray> bytes = encodeLocal(replacement);
     if (!bytes)
         return {{}, unencodable(replacement)};
-    return {replaceAll(script, *search, *bytes), {}};
+
+    // Elsewhere the field's text counts as the drive only where it stands on its own: "e:" in "there:"
+    // or in "$drive:" is part of a word, and rewriting it would break the script.
+    QByteArray result;
+    result.reserve(script.size());
+    qsizetype from = 0;
+    for (qsizetype found = script.indexOf(*search); found >= 0; found = script.indexOf(*search, found + 1)) {
+        if (found < from ||
+            (found != own && (gluedBefore(script, found, *search) || gluedAfter(script, found, *search))))
+            continue;
+        result.append(script.constData() + from, found - from);
+        result.append(*bytes);
+        from = found + search->size();
+    }
+    result.append(script.constData() + from, script.size() - from);
+    return {result, {}};
 }
 
 EditResult fillPlaceholders(const QByteArray &script, const QString &host, const QString &drive)

@@ -41,8 +41,10 @@ struct EditResult
 };
 using ScriptEdit = std::function<EditResult(const QByteArray &)>;
 
-// The drive field of a script's first line (start and length in characters), replaced everywhere by
-// replacement. A field that cannot be a drive (no letter or digit, or a control character) is refused.
+// The drive field of a script's first line (start and length in characters), replaced by replacement
+// there and wherever else its text stands on its own, not run on from or into a word. A field that
+// cannot be a drive (no letter or digit, a control character, or cut off in the middle of a word) is
+// refused.
 EditResult replaceDriveField(const QByteArray &script, qsizetype start, qsizetype length,
                              const QString &replacement);
 

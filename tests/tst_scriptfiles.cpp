@@ -21,6 +21,7 @@ namespace {
 const QByteArray backupScript("#  E:\r\necho copying to E:\r\n");
 const QByteArray restoreScript("#  E:\r\necho restoring from E:\r\n");
 const QByteArray networkScript("# \\\\aaa\\bbb\r\n");
+const QByteArray networkRestoreScript("# backups:\r\n");
 const QByteArray templateScript("# template \\\\aaa\\bbb\r\n");
 
 void writeScripts(const testsupport::ScriptDir &dir)
@@ -28,6 +29,7 @@ void writeScripts(const testsupport::ScriptDir &dir)
     dir.write("backup.bat", backupScript);
     dir.write("restore.bat", restoreScript);
     dir.write("networkbackup.bat", networkScript);
+    dir.write("networkrestore.bat", networkRestoreScript);
     QVERIFY(QDir(dir.path()).mkpath("reportfiles"));
     dir.write("reportfiles/networkbackup.bat", templateScript);
 }
@@ -84,8 +86,8 @@ void tst_scriptfiles::fullDiskKeepsTheOldBytes_data()
 {
     QTest::addColumn<bool>("reset");
     QTest::addColumn<bool>("inPlace");
-    QTest::newRow("Save, written beside and renamed") << false << false;
-    QTest::newRow("Save, written in place") << false << true;
+    QTest::newRow("network Save, written beside and renamed") << false << false;
+    QTest::newRow("network Save, written in place") << false << true;
     QTest::newRow("Reset, written beside and renamed") << true << false;
     QTest::newRow("Reset, written in place") << true << true;
 }
@@ -98,12 +100,12 @@ void tst_scriptfiles::fullDiskKeepsTheOldBytes()
     testsupport::ScriptDir dir;
     writeScripts(dir);
     // The old text fits the room the disk has left, the new one does not: the template is large, and
-    // the long drive name makes the backup script grow.
-    const QString target = reset ? "networkbackup.bat" : "backup.bat";
+    // the long host name makes the network backup script grow.
+    const QString target = "networkbackup.bat";
     if (reset)
         dir.write("reportfiles/networkbackup.bat", templateScript + QByteArray(8192, 'x'));
     else
-        dir.write("backup.bat", backupScript + QByteArray("echo E:\r\n").repeated(300));
+        dir.write(target, networkScript + QByteArray("echo \\\\aaa\\bbb\r\n").repeated(200));
     if (inPlace) // a second name makes replacing the file lose something
         QVERIFY(::link(QFile::encodeName(dir.filePath(target)), QFile::encodeName(dir.filePath("other"))) ==
                 0);
@@ -114,7 +116,8 @@ void tst_scriptfiles::fullDiskKeepsTheOldBytes()
     {
         FileSizeLimit limit(4096);
         outcome = reset ? resetNetworkBackup(dir.path())
-                        : saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "the backup drive");
+                        : saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat",
+                                             "fileserver-in-the-basement", "backups");
     }
     QVERIFY(!outcome.succeeded);
     const QString report = outcome.report();
@@ -123,7 +126,7 @@ void tst_scriptfiles::fullDiskKeepsTheOldBytes()
                  report.endsWith("No script was changed."),
              qPrintable(report));
     QCOMPARE(dir.read(target), before);
-    QCOMPARE(dir.read("restore.bat"), restoreScript);
+    QCOMPARE(dir.read("networkrestore.bat"), networkRestoreScript);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
     if (inPlace)
         QCOMPARE(dir.read("other"), before);

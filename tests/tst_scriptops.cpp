@@ -92,6 +92,7 @@ private slots:
     void driveLetterTypedWithItsColonGetsOnlyOne_data();
     void driveLetterTypedWithItsColonGetsOnlyOne();
     void secondNetworkSaveChangesNothingAndPointsToReset();
+    void networkDriveNameTypedWithItsColonGetsOnlyOne();
     void entriesAScriptCannotHoldAreRefused_data();
     void entriesAScriptCannotHoldAreRefused();
     void resetCopiesTheTemplateByteForByte();
@@ -116,9 +117,16 @@ void tst_scriptops::localSaveWritesTheDriveIntoBothScripts()
     QCOMPARE(dir.read("networkbackup.bat"), before["networkbackup.bat"]);
     QCOMPARE(dir.read("networkrestore.bat"), before["networkrestore.bat"]);
 
-    // The next save takes the field anew from the first line, which the shorter entry has shifted.
-    QCOMPARE(saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F").report(), localSaved);
-    QCOMPARE(dir.read("backup.bat"), QByteArray("REMF:ackup\r\nxcopy C:\\data C:\\backup /e\r\n"));
+    // The next save takes the field anew from the first line, which the shorter entry has shifted into
+    // the word after it: rewriting "E:b" would eat the "b" of every "E:b" in the script, so it is refused.
+    const auto afterFirst = snapshot(dir);
+    const ScriptOpOutcome next = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F");
+    QVERIFY(!next.succeeded);
+    QVERIFY2(next.report().contains(
+                 "backup.bat cannot be changed: its drive field (characters 4 to 6 of its first "
+                 "line) is \"E:b\", which ends in the middle of a word"),
+             qPrintable(next.report()));
+    QCOMPARE(snapshot(dir), afterFirst);
 }
 
 void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
@@ -144,7 +152,6 @@ void tst_scriptops::driveLetterTypedWithItsColonGetsOnlyOne_data()
     QTest::newRow("letter") << "F" << QByteArray("REMF:backup");
     QTest::newRow("letter and colon") << "F:" << QByteArray("REMF:backup");
     QTest::newRow("letter and two colons") << "F::" << QByteArray("REMF:backup");
-    QTest::newRow("blanks kept as typed") << " F" << QByteArray("REM F:backup");
 }
 
 void tst_scriptops::driveLetterTypedWithItsColonGetsOnlyOne()
@@ -173,6 +180,19 @@ void tst_scriptops::secondNetworkSaveChangesNothingAndPointsToReset()
              qPrintable(again.report()));
     QCOMPARE(again.lines.last(), QStringLiteral("No script was changed."));
     QCOMPARE(snapshot(dir), filled);
+}
+
+void tst_scriptops::networkDriveNameTypedWithItsColonGetsOnlyOne()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    QVERIFY(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host.lan", "Z:")
+                .succeeded);
+    QCOMPARE(
+        dir.read("networkbackup.bat"),
+        QByteArray(
+            "REM network backup\r\nnet use \\\\host.lan\\Z\r\nxcopy C:\\data \\\\host.lan\\Z\\data\r\n"));
+    QCOMPARE(dir.read("networkrestore.bat"), QByteArray("::Z: restore\r\nxcopy Z:data C:\\data\r\n"));
 }
 
 void tst_scriptops::entriesAScriptCannotHoldAreRefused_data()
@@ -208,6 +228,44 @@ void tst_scriptops::entriesAScriptCannotHoldAreRefused_data()
                                              << ""
                                              << ""
                                              << "The drive letter " + control;
+    const QString notALetter = "The drive letter must be a single letter, such as E: \"%1\" is not one.";
+    QTest::newRow("blank before the letter") << false << " G"
+                                             << ""
+                                             << "" << notALetter.arg(" G");
+    QTest::newRow("two letters") << false << "GG"
+                                 << ""
+                                 << "" << notALetter.arg("GG");
+    QTest::newRow("a digit") << false << "1"
+                             << ""
+                             << "" << notALetter.arg("1");
+    QTest::newRow("a command in the drive letter") << false << "X\"; touch /tmp/x; : \""
+                                                   << ""
+                                                   << "" << notALetter.arg("X\"; touch /tmp/x; : \"");
+    const QString command =
+        "The %1 \"%2\" holds \"%3\", which a script could take for part of a command: a %1 "
+        "may hold only letters, digits and %4.";
+    QTest::newRow("quote in the host name") << true << ""
+                                            << "fs\"&del"
+                                            << "share" << command.arg("host name", "fs\"&del", "\"", ". - _");
+    QTest::newRow("blank in the host name")
+        << true << ""
+        << "file server"
+        << "share" << command.arg("host name", "file server", " ", ". - _");
+    QTest::newRow("ampersand in the drive name") << true << ""
+                                                 << "host"
+                                                 << "a&b" << command.arg("drive name", "a&b", "&", ". - _ $");
+    QTest::newRow("percent in the drive name")
+        << true << ""
+        << "host"
+        << "%PATH%" << command.arg("drive name", "%PATH%", "%", ". - _ $");
+    QTest::newRow("drive name longer than the field")
+        << true << ""
+        << "host"
+        << "verylongsharename"
+        << "The drive name \"verylongsharename\" is longer than 8 characters: networkrestore.bat keeps it, "
+           "with "
+           "its colon, in characters 3 to 11 of its first line, and a longer one would not be found there at "
+           "the next Save.";
     QTest::newRow("empty host name") << true << ""
                                      << ""
                                      << "share"

@@ -158,6 +158,13 @@ void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay_data()
     QTest::newRow("empty field text gives a lone colon")
         << QByteArray("REMC:\ncopy C:\n") << ":" << QByteArray("REM:\ncopy :\n");
     QTest::newRow("one-character field") << QByteArray("REMX\nX X\n") << "E:" << QByteArray("REME:\nE: E:\n");
+    QTest::newRow("inside a word it stays")
+        << QByteArray("#  e:\ndrive=\"e:\"\necho there: $drive: done\n")
+        << "F:" << QByteArray("#  F:\ndrive=\"F:\"\necho there: $drive: done\n");
+    QTest::newRow("run on from a word only in the first line")
+        << QByteArray("REMC:\ncopy C:\\a ABC: C:\n") << "E:" << QByteArray("REME:\ncopy E:\\a ABC: E:\n");
+    QTest::newRow("followed by a word elsewhere it stays")
+        << QByteArray(":: Q\nQ Qx xQ Q\n") << "E:" << QByteArray(":: E:\nE: Qx xQ E:\n");
     QTest::newRow("longer replacement shifts the line")
         << QByteArray("REMC:\\x\n") << "backup:" << QByteArray("REMbackup:x\n");
     QTest::newRow("utf-8 field") << QByteArray("REM\xC3\x9C:\\ \xC3\x9C:\\\n")
@@ -201,6 +208,16 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely_data()
     QTest::newRow("blanks and a colon") << QByteArray("REM : x\n") << "E:" << noDrive.arg(" : ");
     QTest::newRow("utf-16 script") << QByteArray(":\0:\0 \0E\0:\0\r\0\n\0", 14) << "E:" << control;
     QTest::newRow("tab in the field") << QByteArray("REM\tE:\n") << "F:" << control;
+    QTest::newRow("field ends in the middle of a word")
+        << QByteArray("REME:backup\ncopy E:b\n") << "F:"
+        << "its drive field (characters 4 to 6 of its first line) is \"E:b\", which ends in the middle of a "
+           "word: what is written there is longer than the field. Write the drive there (for example E:) and "
+           "save again";
+    QTest::newRow("a first line that holds no field")
+        << QByteArray("echo hi\necho hello\n") << "G:"
+        << "its drive field (characters 4 to 6 of its first line) is \"o h\", which ends in the middle of a "
+           "word: what is written there is longer than the field. Write the drive there (for example E:) and "
+           "save again";
     QTest::newRow("replacement the encoding cannot hold")
         << QByteArray("REMC:\n") << QString(QChar(0xD800)) + ":"
         << QString("the text \"") + QChar(0xD800) +
