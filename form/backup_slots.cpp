@@ -55,8 +55,8 @@ void backup::fileExit()
     if (!stored.stored)
         QMessageBox::warning(
             this, windowTitle(),
-            QStringLiteral("Your entries could not be saved.\n\n%1 cannot be written: %2.\n\nThe program "
-                           "ends now; at the next start the fields show what was saved before.")
+            QStringLiteral("Your entries could not be saved in\n%1\n\nbecause %2.\n\nThe program ends now; "
+                           "at the next start the fields show what was saved before.")
                 .arg(stored.location, stored.reason));
     QApplication::exit(0);
 }
@@ -98,9 +98,13 @@ ScriptProcess *backup::runningScript() const
 void backup::startScript(const QString &scriptName, const QString &startingMessage, QPushButton *button)
 {
     if (scriptProcess) {
-        // One script at a time: its own button reads Stop, the other one does nothing meanwhile.
+        // One script at a time: its own button reads Stop, the other one starts nothing meanwhile.
         if (button == runButton)
             askToStop();
+        else
+            outputFeed->addLine(QStringLiteral("%1 is not started: %2 is running, and one script runs at a "
+                                               "time.")
+                                    .arg(scriptName, runningScript()->scriptName()));
         return;
     }
     const QString folder = scriptFolder();
@@ -135,6 +139,8 @@ void backup::startScript(const QString &scriptName, const QString &startingMessa
 void backup::askToStop()
 {
     const QPointer<ScriptProcess> process = runningScript();
+    if (process->isStopping())
+        return; // asked and confirmed already; it ends within two seconds
     QMessageBox question(QMessageBox::Question, tr("Zelquin-Backup Utility"),
                          QStringLiteral("Stop %1?").arg(process->scriptName()), QMessageBox::NoButton, this);
     question.setInformativeText(
@@ -146,6 +152,8 @@ void backup::askToStop()
     QPushButton *keep = question.addButton(QStringLiteral("&Keep running"), QMessageBox::RejectRole);
     question.setDefaultButton(keep);
     question.setEscapeButton(keep);
+    // A script that ends meanwhile leaves nothing to ask about.
+    connect(process, &QProcess::finished, &question, &QMessageBox::reject);
     question.exec();
     // The script may have ended while the question was asked.
     if (question.clickedButton() == stop && process && process == scriptProcess)

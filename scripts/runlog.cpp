@@ -37,8 +37,9 @@ RunLog::RunLog(const QString &logFolder, const QString &scriptName, const QStrin
             QStringLiteral("the folder %1 cannot be created").arg(QDir::toNativeSeparators(logFolder));
         return;
     }
-    // Line ends are written as the script wrote them.
-    if (!m_file.open(QIODevice::WriteOnly)) {
+    // Line ends are written as the script wrote them. Unbuffered, so that what was read is in the file
+    // even if the program is killed.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_problem = m_file.errorString();
         return;
     }

@@ -19,6 +19,10 @@ QString endReport(const QString &scriptName, const RunEnd &end)
     switch (end.kind) {
     case RunEnd::Kind::Completed:
         report = QStringLiteral("The Backup Utility has completed the requested operation.");
+        // This report replaces the panel, and with it the notice that the log could not be written.
+        if (!end.logProblem.isEmpty())
+            return report +
+                   QStringLiteral("\nThe log of this run could not be written (%1).").arg(end.logProblem);
         return logLine.isEmpty() ? report : report + QLatin1Char('\n') + logLine;
     case RunEnd::Kind::Stopped:
         report = QStringLiteral("%1 was stopped.").arg(scriptName);
@@ -78,7 +82,8 @@ QString scriptStartProblem(const QString &folder, const QString &scriptName)
 }
 
 ScriptProcess::ScriptProcess(QObject *parent)
-    : QProcess(parent), m_outputDecoder(consoleDecoder()), m_errorDecoder(consoleDecoder())
+    : QProcess(parent), m_outputDecoder(consoleDecoder()), m_logDecoder(consoleDecoder()),
+      m_errorDecoder(consoleDecoder())
 {
     setStandardInputFile(QProcess::nullDevice());
     // Read as it comes so that a chatty error output can never fill its pipe and stall the script.
@@ -135,10 +140,14 @@ void ScriptProcess::stopNow()
 
 QString ScriptProcess::takeOutput()
 {
-    QString text = decodeOutputPiece(*m_outputDecoder, readAllStandardOutput());
-    if (state() == QProcess::NotRunning)
+    const QByteArray bytes = readAllStandardOutput();
+    QString text = decodeOutputPiece(*m_outputDecoder, bytes);
+    QString whole = m_logDecoder->decode(bytes);
+    if (state() == QProcess::NotRunning) {
         text += m_outputDecoder->finish();
-    log(text);
+        whole += m_logDecoder->finish();
+    }
+    log(whole);
     return std::exchange(m_unshown, QString()) + text;
 }
 
@@ -154,10 +163,9 @@ void ScriptProcess::log(const QString &text)
 void ScriptProcess::finishLog()
 {
     // What the script printed last goes into the log before its end, and to the panel later.
-    const QString rest =
-        decodeOutputPiece(*m_outputDecoder, readAllStandardOutput()) + m_outputDecoder->finish();
-    log(rest + m_errorDecoder->finish());
-    m_unshown += rest;
+    const QByteArray bytes = readAllStandardOutput();
+    log(m_logDecoder->decode(bytes) + m_logDecoder->finish() + m_errorDecoder->finish());
+    m_unshown += decodeOutputPiece(*m_outputDecoder, bytes) + m_outputDecoder->finish();
     if (m_stopped)
         forceTreeToStop(m_pid); // what the script started and left behind goes with it
     if (!m_log || !m_log->problem().isEmpty())
@@ -180,13 +188,15 @@ RunEnd ScriptProcess::end() const
     end.errorLines = lastLines(*consoleDecoder(), m_errorTail, m_errorTruncated, reportedErrorLines);
     if (m_log && m_log->problem().isEmpty())
         end.logPath = m_log->path();
+    else if (m_log)
+        end.logProblem = m_log->problem();
     return end;
 }
 
 void ScriptProcess::keepErrorTail()
 {
     const QByteArray error = readAllStandardError();
-    log(decodeOutputPiece(*m_errorDecoder, error));
+    log(m_errorDecoder->decode(error));
     m_errorTail += error;
     if (m_errorTail.size() > errorTailBytes) {
         m_errorTail.remove(0, m_errorTail.size() - errorTailBytes);

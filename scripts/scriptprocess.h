@@ -25,6 +25,7 @@ struct RunEnd
     int exitStatus = 0;
     QStringList errorLines; // the last lines of its error output
     QString logPath;        // where the whole run is kept, if it could be
+    QString logProblem;     // why it could not be
 };
 
 // What the panel says when a run has ended.
@@ -64,6 +65,7 @@ public:
     void stop();
     // The same at once, for when the program ends: waits (briefly) until the script is gone.
     void stopNow();
+    bool isStopping() const { return m_stopped; }
     QString scriptName() const { return m_scriptName; }
 
     // The standard output that has arrived since the last call, as the panel shows it; once the script
@@ -81,8 +83,11 @@ private:
     void finishLog();
 
     QString m_scriptName;
-    std::unique_ptr<ConsoleDecoder> m_outputDecoder; // one per run: it keeps a split character
-    std::unique_ptr<ConsoleDecoder> m_errorDecoder;  // the same for the error output, for the log
+    // One decoder per stream, since each keeps a split character. The panel's drops the rest of a piece
+    // after a zero byte and starts afresh; the log keeps everything.
+    std::unique_ptr<ConsoleDecoder> m_outputDecoder;
+    std::unique_ptr<ConsoleDecoder> m_logDecoder;
+    std::unique_ptr<ConsoleDecoder> m_errorDecoder;
     std::unique_ptr<RunLog> m_log;
     qint64 m_pid = 0;
     bool m_stopped = false;

@@ -6,6 +6,10 @@
 #include "testsupport.h"
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -514,7 +518,8 @@ void tst_form::quitTellsWhenTheInputsCannotBeStoredAndStillEnds()
     QDir().rmdir(lock);
 
     QCOMPARE(status, 0);
-    QVERIFY2(message.contains(QDir::toNativeSeparators(file) + " cannot be written: its lock file "),
+    QVERIFY2(message.contains("could not be saved in\n" + QDir::toNativeSeparators(file) +
+                              "\n\nbecause its lock file "),
              qPrintable(message));
     QVERIFY2(message.contains(QDir::toNativeSeparators(lock) + " is a folder"), qPrintable(message));
 }
@@ -588,6 +593,11 @@ void tst_form::greetingNamesTheFolderAndWhatIsMissing_data()
     QTest::newRow("network, all there")
         << true << QStringList{"networkbackup.bat", "networkrestore.bat", "reportfiles/networkbackup.bat"}
         << "The scripts of network mode are all there.";
+#ifdef Q_OS_UNIX
+    QTest::newRow("local, a named pipe for restore.bat")
+        << false << QStringList{"backup.bat", "fifo:restore.bat"}
+        << "restore.bat is a named pipe (FIFO), not a script.";
+#endif
     QTest::newRow("network, no template")
         << true << QStringList{"networkbackup.bat", "networkrestore.bat", "backup.bat"}
         << "Missing there for network mode: " + QDir::toNativeSeparators("reportfiles/networkbackup.bat") +
@@ -602,8 +612,15 @@ void tst_form::greetingNamesTheFolderAndWhatIsMissing()
 
     testsupport::ScriptDir dir;
     QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
-    for (const QString &name : present)
+    for (const QString &name : present) {
+#ifdef Q_OS_UNIX
+        if (name.startsWith("fifo:")) {
+            QVERIFY(::mkfifo(QFile::encodeName(dir.filePath(name.mid(5))).constData(), 0644) == 0);
+            continue;
+        }
+#endif
         dir.write(name, "#  E:\n");
+    }
     testsupport::writeStore({{}, {}, {}, networkMode});
     backup form;
     QCOMPARE(form.textEdit1->toPlainText(),

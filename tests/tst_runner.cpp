@@ -2,6 +2,7 @@
 // runs, how its output reaches the panel, how each kind of ending is reported, and that no script is
 // rewritten under a running one.
 #include "form/backup.h"
+#include "form/outputfeed.h"
 #include "scripts/runlog.h"
 #include "settings/mode.h"
 #include "testsupport.h"
@@ -110,9 +111,12 @@ private slots:
     void reportAfterALongFailedRunStandsAlone();
     void stopAsksFirstAndStopsOnlyWhenConfirmed_data();
     void stopAsksFirstAndStopsOnlyWhenConfirmed();
+    void questionGoesAwayWhenTheScriptEndsMeanwhile();
     void titleAndButtonSayThatAScriptRuns();
     void logHoldsTheWholeRunWithItsHeaderAndFooter();
+    void unwritableLogIsReportedOnceAndTheRunCompletes_data();
     void unwritableLogIsReportedOnceAndTheRunCompletes();
+    void logKeepsEverythingAsItComes();
     void scriptsDoNotChangeWhileAScriptRuns_data();
     void scriptsDoNotChangeWhileAScriptRuns();
 
@@ -330,6 +334,8 @@ void tst_runner::otherButtonDuringARunStartsNothing()
     QCOMPARE(form.scriptProcess, first);
     QCOMPARE(form.restoreButton->text(), QStringLiteral("Restore"));
     QCOMPARE(form.backupButton->text(), QStringLiteral("Stop"));
+    QTRY_VERIFY(form.textEdit1->toPlainText().contains(
+        "restore.bat is not started: backup.bat is running, and one script runs at a time."));
 
     dir.write("go", "");
     QTRY_COMPARE(shownInPanel(form), completed);
@@ -520,6 +526,19 @@ void tst_runner::stopAsksFirstAndStopsOnlyWhenConfirmed()
         QCOMPARE(form.backupButton->text(), QStringLiteral("Stop"));
         return; // the form's end stops it
     }
+    // Clicked again while it is being stopped, Stop asks nothing more.
+    QString askedAgain;
+    QTimer dismiss;
+    connect(&dismiss, &QTimer::timeout, &form, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            askedAgain = box->text();
+            box->reject();
+        }
+    });
+    dismiss.start(20);
+    if (form.scriptProcess)
+        QTest::mouseClick(form.backupButton, Qt::LeftButton);
+    QCOMPARE(askedAgain, QString());
     // Both ignore the polite request; the forceful one follows.
     QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid) && processGone(childPid), 5000);
@@ -529,6 +548,33 @@ void tst_runner::stopAsksFirstAndStopsOnlyWhenConfirmed()
     dir.write("backup.bat", "echo again");
     QTest::mouseClick(form.backupButton, Qt::LeftButton);
     QTRY_COMPARE(shownInPanel(form), completed);
+}
+
+void tst_runner::questionGoesAwayWhenTheScriptEndsMeanwhile()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "while [ ! -e go ]; do sleep 0.05; done; echo done");
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+    QVERIFY(form.scriptProcess);
+    // The script ends while the question is open, and nobody answers it.
+    QString asked;
+    QTimer letGo;
+    connect(&letGo, &QTimer::timeout, &form, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && asked.isEmpty()) {
+            asked = box->text();
+            dir.write("go", "");
+        }
+    });
+    letGo.start(20);
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+    QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    QVERIFY(!QApplication::activeModalWidget());
+    QTRY_COMPARE(shownInPanel(form), completed);
+    QCOMPARE(form.backupButton->text(), QStringLiteral("Backup"));
 }
 
 void tst_runner::titleAndButtonSayThatAScriptRuns()
@@ -578,10 +624,19 @@ void tst_runner::logHoldsTheWholeRunWithItsHeaderAndFooter()
              qPrintable(log.right(100)));
 }
 
+void tst_runner::unwritableLogIsReportedOnceAndTheRunCompletes_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("failing run") << 1;
+    // Its report replaces the panel, and the notice with it: the report says it again.
+    QTest::newRow("successful run") << 0;
+}
+
 void tst_runner::unwritableLogIsReportedOnceAndTheRunCompletes()
 {
+    QFETCH(int, status);
     testsupport::ScriptDir dir;
-    dir.write("backup.bat", "seq 1 2000; exit 1");
+    dir.write("backup.bat", QStringLiteral("seq 1 2000; exit %1").arg(status).toLatin1());
     // A file where the log folder should be.
     const QString logFolder = RunLog::defaultFolder();
     QDir(logFolder).removeRecursively();
@@ -592,12 +647,45 @@ void tst_runner::unwritableLogIsReportedOnceAndTheRunCompletes()
 
     backup form;
     form.convert();
-    QTRY_VERIFY_WITH_TIMEOUT(form.textEdit1->toPlainText().endsWith("exit status 1.\n"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.findChild<OutputFeed *>()->hasWaitingOutput(), 20000);
     QFile::remove(logFolder);
     const QString shown = form.textEdit1->toPlainText();
-    QCOMPARE(shown.count("The log of this run cannot be written"), 1);
-    QVERIFY(shown.contains("\n2000\nbackup.bat failed"));
     QVERIFY(!shown.contains("The whole run is in the log"));
+    if (status == 0) {
+        QVERIFY2(shown.startsWith(completed + "\nThe log of this run could not be written ("),
+                 qPrintable(shown));
+        return;
+    }
+    QCOMPARE(shown.count("The log of this run cannot be written"), 1);
+    QVERIFY(shown.endsWith("\n2000\nbackup.bat failed: it ended with exit status 1.\n"));
+}
+
+void tst_runner::logKeepsEverythingAsItComes()
+{
+    testsupport::ScriptDir dir;
+    // The panel drops the rest of a read after a zero byte; the log keeps it.
+    dir.write("backup.bat", "printf 'a\\000b\\n'; echo first; while [ ! -e go ]; do sleep 0.05; done; "
+                            "echo last; exit 1");
+    QDir(RunLog::defaultFolder()).removeRecursively();
+    backup form;
+    form.convert();
+    auto logText = [] {
+        const QStringList logs = QDir(RunLog::defaultFolder()).entryList({"*.log"}, QDir::Files, QDir::Name);
+        QFile file(QDir(RunLog::defaultFolder()).filePath(logs.value(0)));
+        return logs.size() == 1 && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // On the disk while the script still runs, as a killed program would leave it.
+    const QByteArray firstLines("a\0b\nfirst\n", 10);
+    QTRY_VERIFY2(logText().endsWith(firstLines), logText().toPercentEncoding().constData());
+    QVERIFY(form.scriptProcess);
+
+    dir.write("go", "");
+    QTRY_VERIFY(!form.scriptProcess);
+    QTRY_VERIFY(shownInPanel(form).endsWith("exit status 1.\n"));
+    QVERIFY2(shownInPanel(form).startsWith(started + "a"), qPrintable(shownInPanel(form)));
+    QVERIFY2(!shownInPanel(form).contains("b\n"), "the panel shows what followed a zero byte");
+    QVERIFY(logText().contains(firstLines + "last\n"));
 }
 
 void tst_runner::scriptsDoNotChangeWhileAScriptRuns_data()

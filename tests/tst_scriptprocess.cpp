@@ -63,26 +63,31 @@ void tst_scriptprocess::endReportSaysHowTheRunEnded_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("errors");
     QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("logProblem");
     QTest::addColumn<QString>("report");
 
     const QString completed = "The Backup Utility has completed the requested operation.";
     const QString log = "/home/op/.local/share/zqbackup/logs/2026-12-13_10-00-00.000_backup.bat.log";
     const QString logLine = "The whole run is in the log " + QDir::toNativeSeparators(log);
-    QTest::newRow("completed") << RunEnd::Kind::Completed << 0 << QStringList() << QString() << completed;
+    const QString none;
+    QTest::newRow("completed") << RunEnd::Kind::Completed << 0 << QStringList() << none << none << completed;
     QTest::newRow("completed, with its log")
-        << RunEnd::Kind::Completed << 0 << QStringList() << log << completed + "\n" + logLine;
+        << RunEnd::Kind::Completed << 0 << QStringList() << log << none << completed + "\n" + logLine;
+    QTest::newRow("completed, its log not written")
+        << RunEnd::Kind::Completed << 0 << QStringList() << none << "No space left on device"
+        << completed + "\nThe log of this run could not be written (No space left on device).";
     QTest::newRow("completed, error output not quoted")
-        << RunEnd::Kind::Completed << 0 << QStringList{"warning"} << QString() << completed;
-    QTest::newRow("failed") << RunEnd::Kind::Failed << 3 << QStringList() << QString()
+        << RunEnd::Kind::Completed << 0 << QStringList{"warning"} << none << none << completed;
+    QTest::newRow("failed") << RunEnd::Kind::Failed << 3 << QStringList() << none << none
                             << "backup.bat failed: it ended with exit status 3.\n";
     QTest::newRow("failed with error output and its log")
-        << RunEnd::Kind::Failed << 2 << QStringList{"disk X: not found", "giving up"} << log
+        << RunEnd::Kind::Failed << 2 << QStringList{"disk X: not found", "giving up"} << log << none
         << "backup.bat failed: it ended with exit status 2.\nThe last lines it wrote to its error output:\n"
            "disk X: not found\ngiving up\n" +
                logLine + "\n";
-    QTest::newRow("crashed") << RunEnd::Kind::Crashed << 0 << QStringList() << QString()
+    QTest::newRow("crashed") << RunEnd::Kind::Crashed << 0 << QStringList() << none << none
                              << "backup.bat failed: it crashed or was killed before it could finish.\n";
-    QTest::newRow("stopped") << RunEnd::Kind::Stopped << 0 << QStringList{"Terminated"} << log
+    QTest::newRow("stopped") << RunEnd::Kind::Stopped << 0 << QStringList{"Terminated"} << log << none
                              << "backup.bat was stopped.\n" + logLine + "\n";
 }
 
@@ -92,8 +97,9 @@ void tst_scriptprocess::endReportSaysHowTheRunEnded()
     QFETCH(int, status);
     QFETCH(QStringList, errors);
     QFETCH(QString, log);
+    QFETCH(QString, logProblem);
     QFETCH(QString, report);
-    QCOMPARE(endReport(QStringLiteral("backup.bat"), {kind, status, errors, log}), report);
+    QCOMPARE(endReport(QStringLiteral("backup.bat"), {kind, status, errors, log, logProblem}), report);
 }
 
 void tst_scriptprocess::logsBeyondTheNewestFiftyAreRemoved()
