@@ -89,6 +89,16 @@ ScriptProcess::ScriptProcess(QObject *parent)
     // Read as it comes so that a chatty error output can never fill its pipe and stall the script.
     connect(this, &QProcess::readyReadStandardError, this, &ScriptProcess::keepErrorTail);
     connect(this, &QProcess::started, this, [this] { m_pid = processId(); });
+    m_logFlush.setSingleShot(true);
+    m_logFlush.setInterval(0);
+    connect(&m_logFlush, &QTimer::timeout, this, [this] {
+        // A log that failed before has said so already.
+        if (!m_log || !m_log->problem().isEmpty())
+            return;
+        m_log->flush();
+        if (!m_log->problem().isEmpty())
+            emit logFailed(m_log->problem());
+    });
     // Connected first, so the log is complete before anyone else hears of the end.
     connect(this, &QProcess::finished, this, &ScriptProcess::finishLog);
 }
@@ -156,6 +166,10 @@ void ScriptProcess::log(const QString &text)
     if (!m_log || !m_log->problem().isEmpty())
         return;
     m_log->append(text);
+    // What came in this turn of the event loop is on the disk before the next: a killed program loses
+    // at most that, and a flood of small pieces costs a few writes.
+    if (!m_logFlush.isActive())
+        m_logFlush.start();
     if (!m_log->problem().isEmpty())
         emit logFailed(m_log->problem());
 }

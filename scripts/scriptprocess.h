@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -89,6 +90,7 @@ private:
     std::unique_ptr<ConsoleDecoder> m_logDecoder;
     std::unique_ptr<ConsoleDecoder> m_errorDecoder;
     std::unique_ptr<RunLog> m_log;
+    QTimer m_logFlush;
     qint64 m_pid = 0;
     bool m_stopped = false;
     QString m_unshown; // read at the end for the log, not yet taken for the panel
