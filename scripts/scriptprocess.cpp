@@ -92,12 +92,9 @@ ScriptProcess::ScriptProcess(QObject *parent)
     m_logFlush.setSingleShot(true);
     m_logFlush.setInterval(0);
     connect(&m_logFlush, &QTimer::timeout, this, [this] {
-        // A log that failed before has said so already.
-        if (!m_log || !m_log->problem().isEmpty())
-            return;
-        m_log->flush();
-        if (!m_log->problem().isEmpty())
-            emit logFailed(m_log->problem());
+        if (m_log)
+            m_log->flush();
+        sayIfLogFailed();
     });
     // Connected first, so the log is complete before anyone else hears of the end.
     connect(this, &QProcess::finished, this, &ScriptProcess::finishLog);
@@ -118,8 +115,7 @@ void ScriptProcess::startScript(const QString &folder, const QString &scriptName
 {
     m_scriptName = scriptName;
     m_log = std::make_unique<RunLog>(logFolder, scriptName, folder, QDateTime::currentDateTime());
-    if (!m_log->problem().isEmpty())
-        emit logFailed(m_log->problem());
+    sayIfLogFailed();
     const ScriptHost host = nativeScriptHost();
     const ScriptCommand command = scriptCommand(host, nativeInterpreter(host), folder, scriptName);
     setWorkingDirectory(folder);
@@ -163,15 +159,21 @@ QString ScriptProcess::takeOutput()
 
 void ScriptProcess::log(const QString &text)
 {
-    if (!m_log || !m_log->problem().isEmpty())
+    if (!m_log)
         return;
     m_log->append(text);
     // What came in this turn of the event loop is on the disk before the next: a killed program loses
     // at most that, and a flood of small pieces costs a few writes.
     if (!m_logFlush.isActive())
         m_logFlush.start();
-    if (!m_log->problem().isEmpty())
-        emit logFailed(m_log->problem());
+}
+
+void ScriptProcess::sayIfLogFailed()
+{
+    if (m_logFailureSaid || !m_log || m_log->problem().isEmpty())
+        return;
+    m_logFailureSaid = true;
+    emit logFailed(m_log->problem());
 }
 
 void ScriptProcess::finishLog()
@@ -182,11 +184,9 @@ void ScriptProcess::finishLog()
     m_unshown += decodeOutputPiece(*m_outputDecoder, bytes) + m_outputDecoder->finish();
     if (m_stopped)
         forceTreeToStop(m_pid); // what the script started and left behind goes with it
-    if (!m_log || !m_log->problem().isEmpty())
-        return;
-    m_log->finish(QDateTime::currentDateTime(), endSummary(end()));
-    if (!m_log->problem().isEmpty())
-        emit logFailed(m_log->problem());
+    if (m_log)
+        m_log->finish(QDateTime::currentDateTime(), endSummary(end()));
+    sayIfLogFailed();
 }
 
 RunEnd ScriptProcess::end() const

@@ -81,6 +81,8 @@ signals:
 private:
     void keepErrorTail();
     void log(const QString &text);
+    // Says once, through logFailed, that the log cannot be written.
+    void sayIfLogFailed();
     void finishLog();
 
     QString m_scriptName;
@@ -91,6 +93,7 @@ private:
     std::unique_ptr<ConsoleDecoder> m_errorDecoder;
     std::unique_ptr<RunLog> m_log;
     QTimer m_logFlush;
+    bool m_logFailureSaid = false;
     qint64 m_pid = 0;
     bool m_stopped = false;
     QString m_unshown; // read at the end for the log, not yet taken for the panel

@@ -99,9 +99,20 @@ QString tooLarge()
     return QStringLiteral("it is larger than %1 MB, far larger than any script").arg(maxScriptBytes >> 20);
 }
 
+// Scripts are named in reports without their folder.
+QString shortName(const QString &fileName)
+{
+    return QFileInfo(fileName).fileName();
+}
+
 QString cannotBeWritten(const QString &fileName, const QString &reason)
 {
-    return QStringLiteral("%1 cannot be written: %2.").arg(QFileInfo(fileName).fileName(), reason);
+    return QStringLiteral("%1 cannot be written: %2.").arg(shortName(fileName), reason);
+}
+
+QString noScriptChanged()
+{
+    return QStringLiteral("No script was changed.");
 }
 
 QString unencodable(const QString &text)
@@ -225,7 +236,7 @@ RewriteOutcome writeScriptText(const QString &fileName, const QByteArray &text)
 {
     ScriptWriter writer;
     if (const QString error = writer.prepare(fileName, text); !error.isEmpty())
-        return {{}, {cannotBeWritten(fileName, error), QStringLiteral("No script was changed.")}};
+        return {{}, {cannotBeWritten(fileName, error), noScriptChanged()}};
     return writer.commit();
 }
 
@@ -293,7 +304,6 @@ QString ScriptWriter::prepare(const QString &fileName, const QByteArray &text)
 RewriteOutcome ScriptWriter::commit()
 {
     RewriteOutcome outcome;
-    auto shortName = [](const QString &fileName) { return QFileInfo(fileName).fileName(); };
     for (std::size_t i = 0; i < m_pending.size(); ++i) {
         Pending &pending = *m_pending[i];
         QString error;
@@ -324,7 +334,7 @@ RewriteOutcome ScriptWriter::commit()
         for (std::size_t j = i + (notPutBack.isEmpty() ? 0 : 1); j < m_pending.size(); ++j)
             notWritten << shortName(m_pending[j]->fileName);
         if (outcome.written.isEmpty())
-            outcome.failure << QStringLiteral("No script was changed.");
+            outcome.failure << noScriptChanged();
         else if (!notWritten.isEmpty())
             outcome.failure << QStringLiteral("%1 was changed; %2 was not.")
                                    .arg(outcome.written.join(QStringLiteral(", ")),
@@ -337,8 +347,7 @@ RewriteOutcome ScriptWriter::commit()
 
 RewriteOutcome rewriteScripts(const QList<ScriptRewrite> &rewrites)
 {
-    const QString unchanged = QStringLiteral("No script was changed.");
-    auto shortName = [](const QString &fileName) { return QFileInfo(fileName).fileName(); };
+    const QString unchanged = noScriptChanged();
 
     QList<QByteArray> texts;
     for (const ScriptRewrite &rewrite : rewrites) {
