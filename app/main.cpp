@@ -1,7 +1,7 @@
 #include "form/backup.h"
 #include "form/formlook.h"
 #include "images/embeddedimages.h"
-#include "scripts/platform.h"
+#include "running/endrequest.h"
 
 #include <QApplication>
 
@@ -11,13 +11,16 @@ static EmbeddedImagesRegistration embeddedImagesRegistration;
 
 int main(int argc, char *argv[])
 {
+    // Neither moves a stored file: the settings and the logs are named where they are kept.
+    QCoreApplication::setApplicationName(QStringLiteral("zqbackup"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZQ_VERSION));
     QApplication app(argc, argv);
     // Decided once, before the form exists: every widget of the form inherits this font.
     QApplication::setFont(
         formlook::chooseFormFont(QApplication::font(), formlook::shippedFamily(), *QApplication::style()));
     backup form;
     // SIGTERM, SIGHUP and SIGINT end the program as Quit does, script and all, but ask nothing.
-    onEndRequest(&form, [&form] { form.endOnRequest(); });
+    onEndRequest(&form, [&form](int) { form.endOnRequest(); });
     form.show();
     return app.exec();
 }

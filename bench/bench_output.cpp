@@ -22,7 +22,7 @@
 #include "form/backup.h"
 #include "form/formlook.h"
 #include "images/embeddedimages.h"
-#include "scripts/runlog.h"
+#include "running/runlog.h"
 #include "settingssandbox.h"
 
 #include <QApplication>

@@ -22,16 +22,13 @@ template <typename Widget> Widget *addChild(QWidget *form, const char *objectNam
     return widget;
 }
 
-// Every font change in the form makes the text bold; a point size of 0 keeps the inherited size.
-void makeBold(QWidget *widget, int pointSize = 0, bool underline = false)
+// A widget that shows a text takes its place and font from the form's table of texts.
+template <typename Widget> Widget *addTextWidget(QWidget *form, const char *objectName)
 {
-    QFont font = widget->font();
-    if (pointSize > 0)
-        font.setPointSize(pointSize);
-    font.setBold(true);
-    if (underline)
-        font.setUnderline(true);
-    widget->setFont(font);
+    const formlook::FormText text = formlook::formText(QString::fromLatin1(objectName));
+    auto *widget = addChild<Widget>(form, objectName, text.geometry);
+    widget->setFont(formlook::textFont(widget->font(), text));
+    return widget;
 }
 
 // The picture becomes the brush of the widget's background role: the window for the form, the face
@@ -46,10 +43,10 @@ void setBackgroundPicture(QWidget *widget, const QString &name)
     widget->setPalette(palette);
 }
 
-QPushButton *addButton(QWidget *form, QStyle *style, const char *objectName, const QRect &geometry,
-                       bool pointingHand, const QColor &textColour = {})
+QPushButton *addButton(QWidget *form, QStyle *style, const char *objectName, bool pointingHand,
+                       const QColor &textColour = {})
 {
-    auto *button = addChild<QPushButton>(form, objectName, geometry);
+    auto *button = addTextWidget<QPushButton>(form, objectName);
     if (textColour.isValid()) {
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, textColour);
@@ -60,7 +57,6 @@ QPushButton *addButton(QWidget *form, QStyle *style, const char *objectName, con
     // In a dialog every push button would answer Enter: the first one, Quit, from any field.
     button->setAutoDefault(false);
     button->setDefault(false);
-    makeBold(button, 12);
     if (pointingHand)
         button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -90,36 +86,26 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     setWindowIcon(QIcon(embeddedPixmap(QStringLiteral("quonhead1.png"))));
 
     QStyle *buttonStyle = PictureButtonStyle::instance();
-    quitButton = addButton(this, buttonStyle, "quitButton", {225, 505, 90, 35}, true, QColor(255, 0, 0));
-    restoreButton = addButton(this, buttonStyle, "restoreButton", {115, 505, 90, 35}, true);
-    backupButton = addButton(this, buttonStyle, "backupButton", {5, 505, 90, 35}, true);
+    quitButton = addButton(this, buttonStyle, "quitButton", true, QColor(255, 0, 0));
+    restoreButton = addButton(this, buttonStyle, "restoreButton", true);
+    backupButton = addButton(this, buttonStyle, "backupButton", true);
     line1 = addLine(this, "line1", {0, 490, 320, 16});
-
-    textLabel3 = addChild<QLabel>(this, "textLabel3", {0, 470, 140, 21});
-    makeBold(textLabel3, 10);
+    textLabel3 = addTextWidget<QLabel>(this, "textLabel3");
 
     // Qt 6 line edits always draw a sunken panel frame, which is the look asked of this field.
     outLineEdit = addChild<QLineEdit>(this, "outLineEdit", {150, 460, 70, 27});
-    makeBold(outLineEdit, 12);
+    // The drive letter is shown as large as the buttons' texts.
+    outLineEdit->setFont(formlook::textFont(outLineEdit->font(), 12));
 
-    saveButton = addButton(this, buttonStyle, "saveButton", {225, 455, 90, 35}, true);
+    saveButton = addButton(this, buttonStyle, "saveButton", true);
     line1_2 = addLine(this, "line1_2", {0, 435, 320, 16});
-    netsaveButton = addButton(this, buttonStyle, "netsaveButton", {225, 365, 90, 35}, false);
+    netsaveButton = addButton(this, buttonStyle, "netsaveButton", false);
     drnamelineEdit = addChild<QLineEdit>(this, "drnamelineEdit", {145, 370, 75, 26});
-
-    textLabel1_2 = addChild<QLabel>(this, "textLabel1_2", {10, 350, 62, 20});
-    makeBold(textLabel1_2);
-
+    textLabel1_2 = addTextWidget<QLabel>(this, "textLabel1_2");
     netnamelineEdit = addChild<QLineEdit>(this, "netnamelineEdit", {5, 370, 130, 25});
-
-    textLabel2 = addChild<QLabel>(this, "textLabel2", {150, 350, 71, 16});
-    makeBold(textLabel2);
-
-    textLabel1 = addChild<QLabel>(this, "textLabel1", {15, 330, 295, 20});
-    makeBold(textLabel1, 10, true);
-
-    netcheckBox = addChild<QCheckBox>(this, "netcheckBox", {5, 310, 305, 16});
-    makeBold(netcheckBox);
+    textLabel2 = addTextWidget<QLabel>(this, "textLabel2");
+    textLabel1 = addTextWidget<QLabel>(this, "textLabel1");
+    netcheckBox = addTextWidget<QCheckBox>(this, "netcheckBox");
 
     textEdit1 = addChild<QTextEdit>(this, "textEdit1", {6, 3, 308, 300});
     // Script output and reports are shown as they are: never as markup, and without an undo
@@ -131,7 +117,7 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     // The newest 10,000 lines of a script's output, with room for the report that follows them.
     outputFeed = new OutputFeed(textEdit1, 10000 + 20);
 
-    pushButton6 = addButton(this, buttonStyle, "pushButton6", {224, 403, 92, 35}, false);
+    pushButton6 = addButton(this, buttonStyle, "pushButton6", false);
 
     languageChange();
     resize(QSize(320, 547).expandedTo(minimumSizeHint()));
@@ -169,18 +155,13 @@ backup::~backup() = default;
 
 void backup::languageChange()
 {
-    setWindowTitle(tr("Zelquin-Backup Utility"));
-    quitButton->setText(tr("Quit"));
-    restoreButton->setText(tr("Restore"));
-    backupButton->setText(tr("Backup"));
-    textLabel3->setText(tr("Enter drive location."));
-    saveButton->setText(tr("Save"));
-    netsaveButton->setText(tr("Save"));
-    textLabel1_2->setText(tr("Host name"));
-    textLabel2->setText(tr("Drive name"));
-    textLabel1->setText(tr("Enter the full network drive location below:"));
-    netcheckBox->setText(tr("THIS COMPUTER IS A CLIENT ON A NETWORK"));
-    pushButton6->setText(tr("Reset"));
+    setWindowTitle(formlook::formTitle());
+    for (const formlook::FormText &text : formlook::formTexts()) {
+        if (auto *button = findChild<QAbstractButton *>(text.objectName))
+            button->setText(text.text);
+        else if (auto *label = findChild<QLabel *>(text.objectName))
+            label->setText(text.text);
+    }
 }
 
 void backup::closeEvent(QCloseEvent *event)

@@ -7,11 +7,11 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QProcess;
 class QPushButton;
 class QTextEdit;
 class OutputFeed;
-class ScriptProcess;
+class ScriptRun;
+struct RunEnd;
 struct StoreResult;
 
 // The program's one window. Member and object names are the contract with the tests and the
@@ -44,7 +44,7 @@ public:
     QPushButton *pushButton6;
 
     // The running script, or none.
-    QProcess *scriptProcess = nullptr;
+    ScriptRun *scriptProcess = nullptr;
 
 public slots:
     // Restore: runs the active restore script.
@@ -53,9 +53,8 @@ public slots:
     virtual void outbrowse();
     // Backup: runs the active backup script.
     virtual void convert();
-    // The running script has printed more.
+    // Once connected to the script's process; the run object reports its output and end itself now.
     virtual void updateOutputTextEdit();
-    // The running script has ended.
     virtual void processExited();
     // The window is asked to close (its title bar, the window manager): as Quit.
     void closeEvent(QCloseEvent *event) override;
@@ -81,10 +80,12 @@ public:
 private:
     void init();
     StoreResult storeEnteredInputs() const;
-    ScriptProcess *runningScript() const;
     // Starts the script, or, when the button's own script runs, asks whether to stop it.
     void startScript(const QString &scriptName, const QString &startingMessage, QPushButton *button);
     void askToStop();
+    // The running script has ended, or could not start: the form is idle again.
+    void forgetRun(ScriptRun *run);
+    void runEnded(ScriptRun *run, const RunEnd &end);
     // The title and the button that started it say that a script runs; afterwards, that none does.
     void showRunning(const QString &scriptName, QPushButton *button);
     void showIdle();

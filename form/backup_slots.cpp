@@ -2,13 +2,14 @@
 // settings store, and shows what came of it.
 #include "form/backup.h"
 
+#include "editing/scriptops.h"
+#include "form/formlook.h"
 #include "form/outputfeed.h"
-#include "scripts/platform.h"
-#include "scripts/runlog.h"
-#include "scripts/scriptops.h"
-#include "scripts/scriptprocess.h"
+#include "running/runlog.h"
+#include "running/scriptrun.h"
 #include "settings/inputs.h"
 #include "settings/mode.h"
+#include "settings/scriptfolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,12 +53,12 @@ void backup::init()
 void backup::fileExit()
 {
     const StoreResult stored = storeEnteredInputs();
-    if (!stored.stored)
+    if (!stored.problem.isEmpty())
         QMessageBox::warning(
-            this, windowTitle(),
+            this, formlook::formTitle(),
             QStringLiteral("Your entries could not be saved in\n%1\n\nbecause %2.\n\nThe program ends now; "
                            "at the next start the fields show what was saved before.")
-                .arg(stored.location, stored.reason));
+                .arg(stored.location, stored.problem));
     QApplication::exit(0);
 }
 
@@ -66,11 +67,11 @@ void backup::endOnRequest()
     // Asked from outside (a signal, the session ending): nobody may be there to answer a question, and
     // a running script must not wait for one.
     if (scriptProcess)
-        runningScript()->stopNow();
+        scriptProcess->stopNow();
     const StoreResult stored = storeEnteredInputs();
-    if (!stored.stored)
+    if (!stored.problem.isEmpty())
         qWarning("Your entries could not be saved: %s cannot be written: %s.", qPrintable(stored.location),
-                 qPrintable(stored.reason));
+                 qPrintable(stored.problem));
     QApplication::exit(0);
 }
 
@@ -90,11 +91,6 @@ void backup::browse()
     startScript(restoreScript, QStringLiteral("Read to begin restoring your files."), restoreButton);
 }
 
-ScriptProcess *backup::runningScript() const
-{
-    return static_cast<ScriptProcess *>(scriptProcess);
-}
-
 void backup::startScript(const QString &scriptName, const QString &startingMessage, QPushButton *button)
 {
     if (scriptProcess) {
@@ -104,28 +100,24 @@ void backup::startScript(const QString &scriptName, const QString &startingMessa
         else
             outputFeed->addLine(QStringLiteral("%1 is not started: %2 is running, and one script runs at a "
                                                "time.")
-                                    .arg(scriptName, runningScript()->scriptName()));
-        return;
-    }
-    const QString folder = scriptFolder();
-    if (const QString problem = scriptStartProblem(folder, scriptName); !problem.isEmpty()) {
-        showReport(startFailureReport(scriptName, problem));
+                                    .arg(scriptName, scriptProcess->scriptName()));
         return;
     }
 
-    auto *process = new ScriptProcess(this);
-    scriptProcess = process;
-    connect(process, &QProcess::readyReadStandardOutput, this, &backup::updateOutputTextEdit);
-    connect(process, &QProcess::finished, this, &backup::processExited);
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || process != scriptProcess)
-            return;
-        showReport(startFailureReport(process->scriptName(), process->errorString()));
-        scriptProcess = nullptr;
-        process->deleteLater();
-        showIdle();
+    auto *run = new ScriptRun(this);
+    scriptProcess = run;
+    connect(run, &ScriptRun::output, this, [this, run](const QString &text) {
+        if (run == scriptProcess)
+            outputFeed->add(panelText(text));
     });
-    connect(process, &ScriptProcess::logFailed, this, [this](const QString &problem) {
+    connect(run, &ScriptRun::ended, this, [this, run](const RunEnd &end) { runEnded(run, end); });
+    connect(run, &ScriptRun::couldNotStart, this, [this, run](const QString &reason) {
+        if (run != scriptProcess)
+            return;
+        showReport(startFailureReport(run->scriptName(), reason));
+        forgetRun(run);
+    });
+    connect(run, &ScriptRun::logFailed, this, [this](const QString &problem) {
         outputFeed->addLine(
             QStringLiteral("The log of this run cannot be written (%1); the run goes on without it.")
                 .arg(problem));
@@ -133,16 +125,16 @@ void backup::startScript(const QString &scriptName, const QString &startingMessa
     // Shown before the start, so that a failure to start, which may be reported at once, replaces it.
     showReport(startingMessage);
     showRunning(scriptName, button);
-    process->startScript(folder, scriptName, RunLog::defaultFolder());
+    run->start(scriptFolder(), scriptName, RunLog::defaultFolder());
 }
 
 void backup::askToStop()
 {
-    const QPointer<ScriptProcess> process = runningScript();
-    if (process->isStopping())
-        return; // asked and confirmed already; it ends within two seconds
-    QMessageBox question(QMessageBox::Question, tr("Zelquin-Backup Utility"),
-                         QStringLiteral("Stop %1?").arg(process->scriptName()), QMessageBox::NoButton, this);
+    const QPointer<ScriptRun> run = scriptProcess;
+    if (run->isStopping())
+        return; // asked and confirmed already; it ends within the stop grace
+    QMessageBox question(QMessageBox::Question, formlook::formTitle(),
+                         QStringLiteral("Stop %1?").arg(run->scriptName()), QMessageBox::NoButton, this);
     question.setInformativeText(
         QStringLiteral("The script is stopped together with every program it started. "
                        "What it has done so far stays as it is."));
@@ -153,18 +145,18 @@ void backup::askToStop()
     question.setDefaultButton(keep);
     question.setEscapeButton(keep);
     // A script that ends meanwhile leaves nothing to ask about.
-    connect(process, &QProcess::finished, &question, &QMessageBox::reject);
+    connect(run, &ScriptRun::ended, &question, &QMessageBox::reject);
     question.exec();
     // The script may have ended while the question was asked.
-    if (question.clickedButton() == stop && process && process == scriptProcess)
-        process->stop();
+    if (question.clickedButton() == stop && run && run == scriptProcess)
+        run->stop();
 }
 
 void backup::showRunning(const QString &scriptName, QPushButton *button)
 {
     runButton = button;
     button->setText(QStringLiteral("Stop"));
-    setWindowTitle(QStringLiteral("%1 running - %2").arg(scriptName, tr("Zelquin-Backup Utility")));
+    setWindowTitle(QStringLiteral("%1 running - %2").arg(scriptName, formlook::formTitle()));
 }
 
 void backup::showIdle()
@@ -173,34 +165,33 @@ void backup::showIdle()
     languageChange();
 }
 
-void backup::updateOutputTextEdit()
-{
-    auto *process = qobject_cast<ScriptProcess *>(sender());
-    if (!process || process != scriptProcess)
-        return;
-    outputFeed->add(process->takeOutput());
-}
+// Both stay in the form's slot table. The run that the form owns hands over its output and its end
+// through typed signals of its own (startScript), so nothing is left for them to do.
+void backup::updateOutputTextEdit() {}
 
-void backup::processExited()
-{
-    auto *process = qobject_cast<ScriptProcess *>(sender());
-    if (!process || process != scriptProcess)
-        return;
-    outputFeed->add(process->takeOutput());
-    scriptProcess = nullptr;
-    // Deleted once control is back in the event loop, not inside its own notification.
-    process->deleteLater();
+void backup::processExited() {}
 
-    const RunEnd end = process->end();
-    const QString report = endReport(process->scriptName(), end);
+void backup::runEnded(ScriptRun *run, const RunEnd &end)
+{
+    if (run != scriptProcess)
+        return;
+    forgetRun(run);
+    const QString report = endReport(run->scriptName(), end);
     if (end.kind == RunEnd::Kind::Completed)
         showReport(report);
     else
         outputFeed->finish(report);
-    showIdle();
     // The operator may be in another window while a long backup runs.
     if (!isActiveWindow())
         QApplication::alert(this);
+}
+
+void backup::forgetRun(ScriptRun *run)
+{
+    scriptProcess = nullptr;
+    // Deleted once control is back in the event loop, not inside its own notification.
+    run->deleteLater();
+    showIdle();
 }
 
 void backup::showReport(const QString &text)
@@ -217,7 +208,7 @@ bool backup::refusedWhileScriptRuns(const QString &action)
     outputFeed->addLine(
         QStringLiteral("%1 is not possible while %2 is running: the script could read its own file "
                        "while it changes. Wait until it has ended, then try again. No script was changed.")
-            .arg(action, runningScript()->scriptName()));
+            .arg(action, scriptProcess->scriptName()));
     return true;
 }
 

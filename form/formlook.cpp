@@ -11,42 +11,69 @@
 
 namespace formlook {
 
+namespace {
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("backup", text);
+}
+} // namespace
+
+QString formTitle()
+{
+    return translated("Zelquin-Backup Utility");
+}
+
 QList<FormText> formTexts()
 {
-    const auto tr = [](const char *text) { return QCoreApplication::translate("backup", text); };
+    const auto tr = translated;
     using H = TextHolder;
     // clang-format off
     return {
-        {QStringLiteral("quitButton"),    tr("Quit"),    H::Button, {90, 35}, 12, false},
-        {QStringLiteral("restoreButton"), tr("Restore"), H::Button, {90, 35}, 12, false},
-        {QStringLiteral("backupButton"),  tr("Backup"),  H::Button, {90, 35}, 12, false},
-        {QStringLiteral("textLabel3"),    tr("Enter drive location."), H::Label, {140, 21}, 10, false},
-        {QStringLiteral("saveButton"),    tr("Save"),    H::Button, {90, 35}, 12, false},
-        {QStringLiteral("netsaveButton"), tr("Save"),    H::Button, {90, 35}, 12, false},
-        {QStringLiteral("textLabel1_2"),  tr("Host name"),  H::Label, {62, 20}, 0, false},
-        {QStringLiteral("textLabel2"),    tr("Drive name"), H::Label, {71, 16}, 0, false},
-        {QStringLiteral("textLabel1"),    tr("Enter the full network drive location below:"), H::Label, {295, 20}, 10, true},
-        {QStringLiteral("netcheckBox"),   tr("THIS COMPUTER IS A CLIENT ON A NETWORK"), H::CheckBox, {305, 16}, 0, false},
-        {QStringLiteral("pushButton6"),   tr("Reset"),   H::Button, {92, 35}, 12, false},
+        {QStringLiteral("quitButton"),    tr("Quit"),    H::Button, {225, 505, 90, 35}, 12, false},
+        {QStringLiteral("restoreButton"), tr("Restore"), H::Button, {115, 505, 90, 35}, 12, false},
+        {QStringLiteral("backupButton"),  tr("Backup"),  H::Button, {5, 505, 90, 35}, 12, false},
+        {QStringLiteral("textLabel3"),    tr("Enter drive location."), H::Label, {0, 470, 140, 21}, 10, false},
+        {QStringLiteral("saveButton"),    tr("Save"),    H::Button, {225, 455, 90, 35}, 12, false},
+        {QStringLiteral("netsaveButton"), tr("Save"),    H::Button, {225, 365, 90, 35}, 12, false},
+        {QStringLiteral("textLabel1_2"),  tr("Host name"),  H::Label, {10, 350, 62, 20}, 0, false},
+        {QStringLiteral("textLabel2"),    tr("Drive name"), H::Label, {150, 350, 71, 16}, 0, false},
+        {QStringLiteral("textLabel1"),    tr("Enter the full network drive location below:"), H::Label, {15, 330, 295, 20}, 10, true},
+        {QStringLiteral("netcheckBox"),   tr("THIS COMPUTER IS A CLIENT ON A NETWORK"), H::CheckBox, {5, 310, 305, 16}, 0, false},
+        {QStringLiteral("pushButton6"),   tr("Reset"),   H::Button, {224, 403, 92, 35}, 12, false},
     };
     // clang-format on
 }
 
-QFont textFont(const QFont &formFont, const FormText &text)
+FormText formText(const QString &objectName)
+{
+    for (const FormText &text : formTexts()) {
+        if (text.objectName == objectName)
+            return text;
+    }
+    Q_ASSERT_X(false, "formText", "no such widget in the table");
+    return {};
+}
+
+QFont textFont(const QFont &formFont, int pointSize, bool underline)
 {
     QFont font = formFont;
-    if (text.pointSize > 0)
-        font.setPointSize(text.pointSize);
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
     font.setBold(true);
-    if (text.underline)
+    if (underline)
         font.setUnderline(true);
     return font;
+}
+
+QFont textFont(const QFont &formFont, const FormText &text)
+{
+    return textFont(formFont, text.pointSize, text.underline);
 }
 
 QRect textRoom(const FormText &text, const QFont &font, const QStyle &style)
 {
     QStyleOptionButton option;
-    option.rect = QRect(QPoint(0, 0), text.widgetSize);
+    option.rect = QRect(QPoint(0, 0), text.geometry.size());
     option.text = text.text;
     option.fontMetrics = QFontMetrics(font);
     option.state = QStyle::State_Enabled;

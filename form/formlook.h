@@ -22,22 +22,30 @@ enum class TextHolder
     Button
 };
 
-// One text of the form as its widget draws it. Every text of the form is bold.
+// One text of the form as its widget draws it, and where. Every text of the form is bold.
 struct FormText
 {
     QString objectName;
     QString text;
     TextHolder holder;
-    QSize widgetSize;
+    QRect geometry;
     int pointSize; // 0: the form's own size
     bool underline;
 };
 
-// The texts of the form, with the sizes of the widgets that draw them: known before the form exists,
-// so that its font can be chosen first. A test holds this table to the form.
-QList<FormText> formTexts();
+// The window's title when no script runs.
+QString formTitle();
 
-// The font a text is drawn in when the form's font is formFont.
+// The texts of the form with the places and fonts of the widgets that draw them: the one place the
+// form's constructor, its texts and the look check read them from, known before the form exists, so
+// that its font can be chosen first.
+QList<FormText> formTexts();
+// The row of the widget of that name.
+FormText formText(const QString &objectName);
+
+// The font a text is drawn in when the form's font is formFont: bold, at pointSize (0: the form's),
+// underlined or not.
+QFont textFont(const QFont &formFont, int pointSize, bool underline = false);
 QFont textFont(const QFont &formFont, const FormText &text);
 
 // The part of its widget in which the style draws the text, found before any widget exists. A button

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scripts/scriptoutput.h"
+#include "form/outputtail.h"
 
 #include <QObject>
 #include <QTextCursor>

@@ -6,6 +6,20 @@
 #include <QSettings>
 #include <QTemporaryFile>
 
+namespace {
+std::chrono::milliseconds lockWait{3000};
+}
+
+QString settingsstore::path(const char *key)
+{
+    return QStringLiteral("/%1/%2").arg(QLatin1String(group), QLatin1String(key));
+}
+
+void settingsstore::setLockWait(std::chrono::milliseconds wait)
+{
+    lockWait = wait;
+}
+
 std::unique_ptr<QSettings> settingsstore::open()
 {
     return std::make_unique<QSettings>(QSettings::UserScope, QString::fromLatin1(organisation),
@@ -16,12 +30,13 @@ Inputs loadInputs()
 {
     const auto settings = settingsstore::open();
     Inputs inputs;
-    inputs.driveLetter = settings->value(QStringLiteral("/Setting/outlineedit"), QString()).toString();
-    inputs.hostName = settings->value(QStringLiteral("/Setting/netnamelineEdit"), QString()).toString();
-    inputs.driveName = settings->value(QStringLiteral("/Setting/drnamelineEdit"), QString()).toString();
+    using namespace settingsstore;
+    inputs.driveLetter = settings->value(path(driveLetterKey), QString()).toString();
+    inputs.hostName = settings->value(path(hostNameKey), QString()).toString();
+    inputs.driveName = settings->value(path(driveNameKey), QString()).toString();
     // Only a stored yes means network mode: "no", "garbage" or a damaged entry start in local mode, as a
     // missing one does (QVariant::toBool would take "no" for true).
-    const QString box = settings->value(QStringLiteral("/Setting/netcheckBox")).toString().trimmed();
+    const QString box = settings->value(path(networkModeKey)).toString().trimmed();
     inputs.networkMode =
         box.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || box == QLatin1String("1");
     return inputs;
@@ -51,8 +66,6 @@ QString whyNotWritable(const QString &file)
 #endif
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
-constexpr int lockWaitMs = 3000;
-
 // QSettings waits without end for its lock file; this finds out first, within a bound, whether the
 // lock can be had at all.
 QString lockProblem(const QString &file)
@@ -62,7 +75,7 @@ QString lockProblem(const QString &file)
         return QStringLiteral("its folder %1 cannot be created").arg(QDir::toNativeSeparators(folder));
     const QString lockName = file + QStringLiteral(".lock");
     QLockFile lock(lockName);
-    if (lock.tryLock(lockWaitMs)) {
+    if (lock.tryLock(int(lockWait.count()))) {
         lock.unlock();
         return {};
     }
@@ -74,7 +87,7 @@ QString lockProblem(const QString &file)
     return QStringLiteral("its lock file %1 is held by another program and was not released within %2 "
                           "seconds")
         .arg(QDir::toNativeSeparators(lockName))
-        .arg(lockWaitMs / 1000);
+        .arg(double(lockWait.count()) / 1000);
 }
 #endif
 
@@ -88,26 +101,25 @@ StoreResult storeInputs(const Inputs &inputs)
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
     // Here the store is a file guarded by a lock file.
     if (const QString problem = lockProblem(settings->fileName()); !problem.isEmpty())
-        return {false, result.location, problem};
+        return {result.location, problem};
 #endif
-    settings->beginGroup(QStringLiteral("/Setting"));
-    settings->setValue(QStringLiteral("/outlineedit"), inputs.driveLetter);
-    settings->setValue(QStringLiteral("/netcheckBox"), inputs.networkMode);
-    settings->setValue(QStringLiteral("/netnamelineEdit"), inputs.hostName);
-    settings->setValue(QStringLiteral("/drnamelineEdit"), inputs.driveName);
-    settings->endGroup();
+    using namespace settingsstore;
+    settings->setValue(path(driveLetterKey), inputs.driveLetter);
+    settings->setValue(path(networkModeKey), inputs.networkMode);
+    settings->setValue(path(hostNameKey), inputs.hostName);
+    settings->setValue(path(driveNameKey), inputs.driveName);
     settings->sync();
     switch (settings->status()) {
     case QSettings::NoError:
         return result;
     case QSettings::FormatError:
-        return {false, result.location, QStringLiteral("the file it has now cannot be read")};
+        return {result.location, QStringLiteral("the file it has now cannot be read")};
     case QSettings::AccessError:
         break;
     }
 #if defined(Q_OS_WIN)
-    return {false, result.location, QStringLiteral("the registry refused the write")};
+    return {result.location, QStringLiteral("the registry refused the write")};
 #else
-    return {false, result.location, whyNotWritable(settings->fileName())};
+    return {result.location, whyNotWritable(settings->fileName())};
 #endif
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class QSettings;
@@ -21,7 +22,20 @@ namespace settingsstore {
 inline constexpr char organisation[] = "zelquin.com";
 inline constexpr char product[] = "ZQbackup";
 
+// The entries, in their group, spelled as they have always been stored.
+inline constexpr char group[] = "Setting";
+inline constexpr char driveLetterKey[] = "outlineedit";
+inline constexpr char hostNameKey[] = "netnamelineEdit";
+inline constexpr char driveNameKey[] = "drnamelineEdit";
+inline constexpr char networkModeKey[] = "netcheckBox";
+
+// The full path of an entry: its group and key.
+QString path(const char *key);
+
 std::unique_ptr<QSettings> open();
+
+// How long storing waits for the store's lock file before it gives up.
+void setLockWait(std::chrono::milliseconds wait);
 } // namespace settingsstore
 
 // What the store holds; an absent entry gives an empty field or local mode.
@@ -29,9 +43,8 @@ Inputs loadInputs();
 
 struct StoreResult
 {
-    bool stored = true;
     QString location; // where the inputs are kept: a file, or the registry key
-    QString reason;   // why they could not be stored there
+    QString problem;  // why they could not be stored there; empty when they were
 };
 
 // Stores the inputs. It never waits long: a lock that cannot be taken within seconds (another program

@@ -15,6 +15,14 @@
 
 namespace testsupport {
 
+// What Save, network Save and Reset say when they have done everything they were asked to.
+inline const QString
+    driveSavedReport("Your drive name has been saved\nYou are now read to use the backup utility.");
+inline const QString networkSavedReport(
+    "Your new Information has been Saved\n\nYou are now read to use the backup utility.\n");
+inline const QString resetReport(
+    "The backup utility has been Reset\n\nNow enter your host name and drive name then click Save\n");
+
 struct StoredInputs
 {
     QString outlineedit;
@@ -25,12 +33,13 @@ struct StoredInputs
 
 inline void writeStore(const StoredInputs &inputs)
 {
-    const auto settings = settingsstore::open();
+    using namespace settingsstore;
+    const auto settings = open();
     settings->clear();
-    settings->setValue(QStringLiteral("Setting/outlineedit"), inputs.outlineedit);
-    settings->setValue(QStringLiteral("Setting/netnamelineEdit"), inputs.netnamelineEdit);
-    settings->setValue(QStringLiteral("Setting/drnamelineEdit"), inputs.drnamelineEdit);
-    settings->setValue(QStringLiteral("Setting/netcheckBox"), inputs.netcheckBox);
+    settings->setValue(path(driveLetterKey), inputs.outlineedit);
+    settings->setValue(path(hostNameKey), inputs.netnamelineEdit);
+    settings->setValue(path(driveNameKey), inputs.drnamelineEdit);
+    settings->setValue(path(networkModeKey), inputs.netcheckBox);
 }
 
 inline bool runningAsRoot()

@@ -422,7 +422,7 @@ void tst_formlook::textTableDescribesTheFormsWidgets()
         QVERIFY2(widget, qPrintable(t.objectName));
         described << t.objectName;
         QCOMPARE(shownText(widget), t.text);
-        QCOMPARE(widget->size(), t.widgetSize);
+        QCOMPARE(widget->geometry(), t.geometry);
         const char *className = t.holder == formlook::TextHolder::Label      ? "QLabel"
                                 : t.holder == formlook::TextHolder::CheckBox ? "QCheckBox"
                                                                              : "QPushButton";

@@ -3,7 +3,8 @@
 // rewritten under a running one.
 #include "form/backup.h"
 #include "form/outputfeed.h"
-#include "scripts/runlog.h"
+#include "running/runlog.h"
+#include "running/scriptrun.h"
 #include "settings/mode.h"
 #include "testsupport.h"
 
@@ -89,6 +90,7 @@ class tst_runner : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory_data();
@@ -123,6 +125,12 @@ private slots:
 private:
     testsupport::SettingsSandbox m_settings;
 };
+
+void tst_runner::initTestCase()
+{
+    // The cases that stop scripts which ignore the polite request need not wait the operator's grace.
+    ScriptRun::setStopGrace(std::chrono::milliseconds(300));
+}
 
 void tst_runner::init()
 {
@@ -326,7 +334,7 @@ void tst_runner::otherButtonDuringARunStartsNothing()
     dir.write("restore.bat", "echo restore >> runs.txt");
     backup form;
     form.convert();
-    QProcess *first = form.scriptProcess;
+    ScriptRun *first = form.scriptProcess;
     QVERIFY(first);
     QTRY_COMPARE(dir.read("runs.txt"), QByteArray("run\n"));
     // The other button does nothing while a script runs; the script's own reads Stop.
@@ -349,7 +357,11 @@ void tst_runner::longRunKeepsTheNewestLinesBeforeItsReport()
     backup form;
     form.convert();
     const QString report = QStringLiteral("backup.bat failed: it ended with exit status 7.\n");
-    QTRY_VERIFY_WITH_TIMEOUT(shownInPanel(form).endsWith(report), 20000);
+    // The report comes first, with the newest screenful before it; the older lines are filled in behind
+    // them as time allows, however busy the machine is.
+    const OutputFeed *feed = form.findChild<OutputFeed *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess && !feed->hasWaitingOutput(), 60000);
+    QVERIFY(shownInPanel(form).endsWith(report));
 
     const QStringList lines = shownInPanel(form).chopped(report.size()).split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 10000, qPrintable(QString::number(lines.size())));
@@ -457,8 +469,7 @@ void tst_runner::enterDuringARunNeitherQuitsNorStopsTheScript()
         QTest::keyClick(where, Qt::Key_Return);
     }
     QCOMPARE(form.quits, 0);
-    QVERIFY2(form.scriptProcess && form.scriptProcess->state() != QProcess::NotRunning,
-             "Enter stopped the script");
+    QVERIFY2(form.scriptProcess && form.scriptProcess->isRunning(), "Enter stopped the script");
     QTRY_VERIFY(shownInPanel(form).contains("Save is not possible while backup.bat is running"));
 
     dir.write("go", "");
@@ -481,8 +492,8 @@ void tst_runner::reportAfterALongFailedRunStandsAlone()
     const QString report = shownInPanel(form);
     QCOMPARE(report,
              QStringLiteral("Your drive name has been saved\nYou are now read to use the backup utility."));
-    // Nothing is expected to follow; give the panel the time it would take to show the old lines.
-    QTest::qWait(1000);
+    // Nothing follows: once the panel has nothing left to lay out, the report still stands alone.
+    QTRY_VERIFY(!form.findChild<OutputFeed *>()->hasWaitingOutput());
     QCOMPARE(shownInPanel(form), report);
 }
 

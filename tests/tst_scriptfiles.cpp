@@ -3,9 +3,9 @@
 // link or read-only folder a new file would lose is written in place and keeps them all; named pipes,
 // devices, directories and huge files are refused without blocking; a folder whose name is not valid
 // text, or that has been deleted, never leads to another folder's files.
-#include "scripts/platform.h"
-#include "scripts/scriptops.h"
-#include "scripts/scriptprocess.h"
+#include "editing/scriptops.h"
+#include "running/scriptrun.h"
+#include "settings/scriptfolder.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>
@@ -119,7 +119,6 @@ void tst_scriptfiles::fullDiskKeepsTheOldBytes()
                         : saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat",
                                              "fileserver-in-the-basement", "backups");
     }
-    QVERIFY(!outcome.succeeded);
     const QString report = outcome.report();
     // The system's own reason, as the operator would get "No space left on device" from a full disk.
     QVERIFY2(report.contains(target + " cannot be written: " + qt_error_string(EFBIG) + ".") &&
@@ -183,7 +182,7 @@ void tst_scriptfiles::saveKeepsWhatANewFileWouldLose()
     const ScriptOpOutcome outcome = saveDriveLetter(folder, "backup.bat", "restore.bat", "F");
     if (kind == "readonlyfolder")
         ::chmod(QFile::encodeName(folder), 0755);
-    QVERIFY2(outcome.succeeded, qPrintable(outcome.report()));
+    QCOMPARE(outcome.report(), testsupport::driveSavedReport);
 
     QFile saved(backup);
     QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -272,7 +271,6 @@ void tst_scriptfiles::onlyRegularFilesAreReadOrWritten()
 
     const ScriptOpOutcome outcome = reset ? resetNetworkBackup(dir.path())
                                           : saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F");
-    QVERIFY(!outcome.succeeded);
     QVERIFY2(outcome.report().contains(problem.endsWith('.') ? problem : problem + "."),
              qPrintable(outcome.report()));
     QVERIFY2(outcome.report().endsWith("No script was changed."), qPrintable(outcome.report()));
@@ -319,9 +317,9 @@ void tst_scriptfiles::folderWhoseNameIsNotTextIsTheOnlyOneTouched()
 
     const ScriptOpOutcome saved = saveDriveLetter(scriptFolder(), "backup.bat", "restore.bat", "F");
     const ScriptOpOutcome reset = resetNetworkBackup(scriptFolder());
-    ScriptProcess run;
-    QSignalSpy finished(&run, &QProcess::finished);
-    run.startScript(scriptFolder(), "backup.bat", top.filePath("logs"));
+    ScriptRun run;
+    QSignalSpy finished(&run, &ScriptRun::ended);
+    run.start(scriptFolder(), "backup.bat", top.filePath("logs"));
     const bool ended = finished.wait(10000);
     auto read = [](const QString &name) {
         QFile file(name);
@@ -338,8 +336,8 @@ void tst_scriptfiles::folderWhoseNameIsNotTextIsTheOnlyOneTouched()
     QDir::setCurrent(previous);
     ::rmdir(own.constData());
 
-    QVERIFY2(saved.succeeded, qPrintable(saved.report()));
-    QVERIFY2(reset.succeeded, qPrintable(reset.report()));
+    QCOMPARE(saved.report(), testsupport::driveSavedReport);
+    QCOMPARE(reset.report(), testsupport::resetReport);
     QVERIFY(ended);
     QCOMPARE(ownBackup, QByteArray("#  F:\necho own > ran.txt\n"));
     QCOMPARE(ownNetwork, templateScript);
@@ -392,7 +390,7 @@ void tst_scriptfiles::goneOrUnreadableFolderIsReportedAndNothingIsTouched()
     QString sentence = problem;
     sentence[0] = sentence[0].toUpper();
     for (const ScriptOpOutcome &outcome : {saved, network, reset}) {
-        QVERIFY(!outcome.succeeded);
+        QCOMPARE(outcome.lines.last(), QStringLiteral("No script was changed."));
         QCOMPARE(outcome.lines.value(1),
                  sentence + ". Start the program again in the folder that holds the scripts.");
     }

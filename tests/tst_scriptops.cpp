@@ -2,8 +2,8 @@
 // exact bytes written, and that a failure at any step is reported and leaves every script as it was.
 // Run as an unprivileged user, so that read-only files really cannot be written. What happens to the
 // files themselves on a POSIX system is in tst_scriptfiles.
-#include "scripts/scriptops.h"
-#include "scripts/scripttext.h"
+#include "editing/scriptops.h"
+#include "editing/scriptwriter.h"
 #include "testsupport.h"
 
 #include <QFileDevice>
@@ -22,11 +22,9 @@ const QByteArray networkRestore("::Z:\\saved\\ restore\r\nxcopy Z:\\saved\\data 
 const QByteArray
     networkTemplate("REM template\r\nnet use \\\\aaa\\bbb\r\n\xE9\xFF"); // not valid UTF-8, no final line end
 
-const QString localSaved("Your drive name has been saved\nYou are now read to use the backup utility.");
-const QString
-    networkSaved("Your new Information has been Saved\n\nYou are now read to use the backup utility.\n");
-const QString resetDone(
-    "The backup utility has been Reset\n\nNow enter your host name and drive name then click Save\n");
+const QString &localSaved = testsupport::driveSavedReport;
+const QString &networkSaved = testsupport::networkSavedReport;
+const QString &resetDone = testsupport::resetReport;
 
 enum class Operation
 {
@@ -110,8 +108,6 @@ void tst_scriptops::localSaveWritesTheDriveIntoBothScripts()
     const ScriptOpOutcome saved = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "E");
 
     QCOMPARE(saved.report(), localSaved);
-    QVERIFY(saved.succeeded);
-    QCOMPARE(saved.changed, (QStringList{"backup.bat", "restore.bat"}));
     QCOMPARE(dir.read("backup.bat"), QByteArray("REME:backup\r\nxcopy C:\\data C:\\backup /e\r\n"));
     QCOMPARE(dir.read("restore.bat"), QByteArray("REME:restore\r\nxcopy D:\\backup C:\\data /e"));
     QCOMPARE(dir.read("networkbackup.bat"), before["networkbackup.bat"]);
@@ -121,7 +117,6 @@ void tst_scriptops::localSaveWritesTheDriveIntoBothScripts()
     // the word after it: rewriting "E:b" would eat the "b" of every "E:b" in the script, so it is refused.
     const auto afterFirst = snapshot(dir);
     const ScriptOpOutcome next = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F");
-    QVERIFY(!next.succeeded);
     QVERIFY2(next.report().contains(
                  "backup.bat cannot be changed: its drive field (characters 4 to 6 of its first "
                  "line) is \"E:b\", which ends in the middle of a word"),
@@ -137,7 +132,6 @@ void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
         saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "fileserver", "share");
 
     QCOMPARE(saved.report(), networkSaved);
-    QCOMPARE(saved.changed, (QStringList{"networkbackup.bat", "networkrestore.bat"}));
     QCOMPARE(dir.read("networkbackup.bat"),
              QByteArray("REM network backup\r\nnet use \\\\fileserver\\share\r\nxcopy C:\\data "
                         "\\\\fileserver\\share\\data\r\n"));
@@ -168,13 +162,12 @@ void tst_scriptops::secondNetworkSaveChangesNothingAndPointsToReset()
 {
     testsupport::ScriptDir dir;
     writeAllScripts(dir);
-    QVERIFY(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", "Y").succeeded);
+    QCOMPARE(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", "Y").report(),
+             networkSaved);
     const auto filled = snapshot(dir);
 
     const ScriptOpOutcome again =
         saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "other", "Y");
-    QVERIFY(!again.succeeded);
-    QVERIFY(again.changed.isEmpty());
     QCOMPARE(again.lines.first(), QStringLiteral("The network details were not saved."));
     QVERIFY2(again.report().contains("already written") && again.report().contains("Reset"),
              qPrintable(again.report()));
@@ -186,8 +179,9 @@ void tst_scriptops::networkDriveNameTypedWithItsColonGetsOnlyOne()
 {
     testsupport::ScriptDir dir;
     writeAllScripts(dir);
-    QVERIFY(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host.lan", "Z:")
-                .succeeded);
+    QCOMPARE(
+        saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host.lan", "Z:").report(),
+        networkSaved);
     QCOMPARE(
         dir.read("networkbackup.bat"),
         QByteArray(
@@ -305,7 +299,6 @@ void tst_scriptops::entriesAScriptCannotHoldAreRefused()
     const ScriptOpOutcome outcome =
         network ? saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", host, driveName)
                 : saveDriveLetter(dir.path(), "backup.bat", "restore.bat", letter);
-    QVERIFY(!outcome.succeeded);
     QCOMPARE(outcome.lines,
              (QStringList{network ? "The network details were not saved." : "The drive name was not saved.",
                           problem, "No script was changed."}));
@@ -321,7 +314,6 @@ void tst_scriptops::resetCopiesTheTemplateByteForByte()
     const ScriptOpOutcome reset = resetNetworkBackup(dir.path());
 
     QCOMPARE(reset.report(), resetDone);
-    QCOMPARE(reset.changed, QStringList{"networkbackup.bat"});
     QCOMPARE(dir.read("networkbackup.bat"), networkTemplate);
     for (const char *untouched :
          {"backup.bat", "restore.bat", "networkrestore.bat", "reportfiles/networkbackup.bat"})
@@ -446,8 +438,6 @@ void tst_scriptops::failureIsReportedAndChangesNothing()
     const auto before = snapshot(dir);
 
     const ScriptOpOutcome outcome = run(operation, dir.path());
-    QVERIFY(!outcome.succeeded);
-    QVERIFY(outcome.changed.isEmpty());
 
     // The reason between the two parts is the system's own wording; what surrounds it is ours.
     const QString expected =
@@ -478,11 +468,11 @@ void tst_scriptops::secondReplacementFailingSaysWhatChanged()
 
     const RewriteOutcome outcome = writer.commit();
     QCOMPARE(outcome.written, QStringList{"backup.bat"});
-    QCOMPARE(outcome.failure.size(), 2);
-    QVERIFY2(outcome.failure[0].startsWith("restore.bat cannot be written: ") &&
-                 outcome.failure[0].size() > QString("restore.bat cannot be written: .").size(),
-             qPrintable(outcome.failure[0]));
-    QCOMPARE(outcome.failure[1], QStringLiteral("backup.bat was changed; restore.bat was not."));
+    QCOMPARE(outcome.problem.size(), 2);
+    QVERIFY2(outcome.problem[0].startsWith("restore.bat cannot be written: ") &&
+                 outcome.problem[0].size() > QString("restore.bat cannot be written: .").size(),
+             qPrintable(outcome.problem[0]));
+    QCOMPARE(outcome.problem[1], QStringLiteral("backup.bat was changed; restore.bat was not."));
     QCOMPARE(dir.read("backup.bat"), QByteArray("new backup"));
     QVERIFY(QFileInfo(dir.filePath("restore.bat")).isDir());
 }

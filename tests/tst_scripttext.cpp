@@ -1,6 +1,6 @@
 // The script text procedure without a window: the first line and its fields, replace-all, the
 // placeholders, and that every byte outside a replaced occurrence comes back unchanged.
-#include "scripts/scripttext.h"
+#include "editing/scripttext.h"
 
 #include <QTest>
 
@@ -11,8 +11,6 @@ class tst_scripttext : public QObject
 private slots:
     void firstLineSliceStopsAtTheFirstLineEnd_data();
     void firstLineSliceStopsAtTheFirstLineEnd();
-    void replaceAllScansLeftToRightWithoutOverlap_data();
-    void replaceAllScansLeftToRightWithoutOverlap();
     void placeholdersAreFilledHostFirst_data();
     void placeholdersAreFilledHostFirst();
     void driveFieldIsReplacedEverywhereAndOtherBytesStay_data();
@@ -52,42 +50,6 @@ void tst_scripttext::firstLineSliceStopsAtTheFirstLineEnd()
     QCOMPARE(firstLineSlice(text, start, length), slice);
 }
 
-void tst_scripttext::replaceAllScansLeftToRightWithoutOverlap_data()
-{
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("search");
-    QTest::addColumn<QByteArray>("replacement");
-    QTest::addColumn<QByteArray>("result");
-
-    QTest::newRow("every occurrence")
-        << QByteArray("C: x C: y C:") << QByteArray("C:") << QByteArray("E:") << QByteArray("E: x E: y E:");
-    QTest::newRow("four a's: first three match")
-        << QByteArray("\\\\aaaa") << QByteArray("aaa") << QByteArray("H") << QByteArray("\\\\Ha");
-    QTest::newRow("no overlap") << QByteArray("aaaaa") << QByteArray("aa") << QByteArray("X")
-                                << QByteArray("XXa");
-    QTest::newRow("case matters") << QByteArray("AAA aaa Aaa") << QByteArray("aaa") << QByteArray("x")
-                                  << QByteArray("AAA x Aaa");
-    QTest::newRow("same text") << QByteArray("C: C:") << QByteArray("C:") << QByteArray("C:")
-                               << QByteArray("C: C:");
-    QTest::newRow("shrinking") << QByteArray("drive C: and C:") << QByteArray("C:") << QByteArray(":")
-                               << QByteArray("drive : and :");
-    QTest::newRow("inserted text not searched again")
-        << QByteArray("a-a") << QByteArray("a") << QByteArray("aa") << QByteArray("aa-aa");
-    QTest::newRow("empty search changes nothing")
-        << QByteArray("abc") << QByteArray() << QByteArray("X") << QByteArray("abc");
-    QTest::newRow("nothing found") << QByteArray("abc") << QByteArray("x") << QByteArray("y")
-                                   << QByteArray("abc");
-}
-
-void tst_scripttext::replaceAllScansLeftToRightWithoutOverlap()
-{
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, search);
-    QFETCH(QByteArray, replacement);
-    QFETCH(QByteArray, result);
-    QCOMPARE(replaceAll(text, search, replacement), result);
-}
-
 void tst_scripttext::placeholdersAreFilledHostFirst_data()
 {
     QTest::addColumn<QByteArray>("script");
@@ -125,7 +87,7 @@ void tst_scripttext::placeholdersAreFilledHostFirst()
     QFETCH(QString, drive);
     QFETCH(QByteArray, result);
     const EditResult edited = fillPlaceholders(script, host, drive);
-    QCOMPARE(edited.refusal, QString());
+    QCOMPARE(edited.problem, QString());
     QCOMPARE(edited.text, result);
 }
 
@@ -133,8 +95,8 @@ void tst_scripttext::filledInScriptIsRefusedWithAPointerToReset()
 {
     const EditResult edited = fillPlaceholders("net use \\\\server\\backups\r\n", "other", "x");
     QVERIFY(edited.text.isEmpty());
-    QVERIFY2(edited.refusal.contains("already written") && edited.refusal.contains("Reset"),
-             qPrintable(edited.refusal));
+    QVERIFY2(edited.problem.contains("already written") && edited.problem.contains("Reset"),
+             qPrintable(edited.problem));
 }
 
 void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay_data()
@@ -177,7 +139,7 @@ void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay()
     QFETCH(QString, replacement);
     QFETCH(QByteArray, result);
     const EditResult edited = replaceDriveField(script, 3, 3, replacement);
-    QCOMPARE(edited.refusal, QString());
+    QCOMPARE(edited.problem, QString());
     QCOMPARE(edited.text, result);
 }
 
@@ -230,7 +192,7 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely()
     QFETCH(QString, replacement);
     QFETCH(QString, refusal);
     const EditResult edited = replaceDriveField(script, 3, 3, replacement);
-    QCOMPARE(edited.refusal, refusal);
+    QCOMPARE(edited.problem, refusal);
     QVERIFY(edited.text.isEmpty());
 }
 

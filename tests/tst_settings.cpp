@@ -149,7 +149,7 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
     if (obstacle != "lockfolder" && testsupport::runningAsRoot())
         QSKIP("root writes read-only files and folders; the suite runs this as an unprivileged user");
 
-    QVERIFY(storeInputs({"E", "host", "share", false}).stored);
+    QCOMPARE(storeInputs({"E", "host", "share", false}).problem, QString());
     const QString file = settingsstore::open()->fileName();
     const QString folder = QFileInfo(file).absolutePath();
     const QString lock = file + ".lock";
@@ -173,10 +173,9 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
     QDir().rmdir(lock);
     QFile::remove(lock);
 
-    QVERIFY(!result.stored);
     QCOMPARE(result.location, QDir::toNativeSeparators(file));
-    QCOMPARE(result.reason, reason.replace("<folder>", QDir::toNativeSeparators(folder))
-                                .replace("<lock>", QDir::toNativeSeparators(lock)));
+    QCOMPARE(result.problem, reason.replace("<folder>", QDir::toNativeSeparators(folder))
+                                 .replace("<lock>", QDir::toNativeSeparators(lock)));
     // Nothing was half written: the file still holds what it held.
     QFile stored(file);
     QVERIFY(stored.open(QIODevice::ReadOnly));

@@ -8,8 +8,9 @@
 // Run by tools/windows.sh, which installs Wine, builds the starter with MinGW-w64 and names it in
 // ZQ_WINDOWS_STARTER. What it cannot show: how Windows' own cmd.exe, xcopy and network shares behave,
 // and the program's Windows build itself (there is no Qt for Windows here).
-#include "scripts/platform.h"
-#include "scripts/scriptops.h"
+#include "editing/scriptops.h"
+#include "running/scriptcommand.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -251,7 +252,7 @@ void tst_winexamples::commandLineRunsExactlyTheScriptInItsFolder()
 void tst_winexamples::backupCopiesTheDemoFolderToTheSavedDrive()
 {
     const ScriptOpOutcome saved = saveDriveLetter(folder(), "backup.bat", "restore.bat", "Q");
-    QVERIFY2(saved.succeeded, qPrintable(saved.report()));
+    QCOMPARE(saved.report(), testsupport::driveSavedReport);
 
     const Run run = runScript("backup.bat");
     QVERIFY2(run.exitStatus == 0, qPrintable("Backup failed:\n" + run.output + run.errors));
@@ -265,7 +266,8 @@ void tst_winexamples::backupCopiesTheDemoFolderToTheSavedDrive()
 
 void tst_winexamples::restoreBringsADeletedFileBack()
 {
-    QVERIFY(saveDriveLetter(folder(), "backup.bat", "restore.bat", "Q").succeeded);
+    QCOMPARE(saveDriveLetter(folder(), "backup.bat", "restore.bat", "Q").report(),
+             testsupport::driveSavedReport);
     const QByteArray letter = readAll(folder() + "/demo/letter.txt");
     const Run backup = runScript("backup.bat");
     QVERIFY2(backup.exitStatus == 0, qPrintable("Backup failed:\n" + backup.output + backup.errors));
@@ -293,7 +295,8 @@ void tst_winexamples::scriptsForAMissingDriveFailAndSaySo()
     QFETCH(QString, script);
     QFETCH(QString, message);
 
-    QVERIFY(saveDriveLetter(folder(), "backup.bat", "restore.bat", "M").succeeded);
+    QCOMPARE(saveDriveLetter(folder(), "backup.bat", "restore.bat", "M").report(),
+             testsupport::driveSavedReport);
     const Run run = runScript(script);
     QVERIFY2(run.exitStatus > 0, qPrintable(script + " succeeded without its drive:\n" + run.output));
     QVERIFY2(run.errors.contains(message), qPrintable("the error output does not say why:\n" + run.errors));
@@ -304,7 +307,7 @@ void tst_winexamples::networkBackupAndRestoreUseTheSavedShare()
 {
     const ScriptOpOutcome saved =
         saveNetworkDetails(folder(), "networkbackup.bat", "networkrestore.bat", "fileserver", "N");
-    QVERIFY2(saved.succeeded, qPrintable(saved.report()));
+    QCOMPARE(saved.report(), testsupport::networkSavedReport);
 
     const Run backup = runScript("networkbackup.bat");
     QVERIFY2(backup.exitStatus == 0, qPrintable("network Backup failed:\n" + backup.output + backup.errors));
@@ -324,10 +327,10 @@ void tst_winexamples::networkBackupAndRestoreUseTheSavedShare()
 
 void tst_winexamples::resetNetworkBackupReachesNoShareAgain()
 {
-    QVERIFY(
-        saveNetworkDetails(folder(), "networkbackup.bat", "networkrestore.bat", "fileserver", "N").succeeded);
-    const ScriptOpOutcome reset = resetNetworkBackup(folder());
-    QVERIFY2(reset.succeeded, qPrintable(reset.report()));
+    QCOMPARE(
+        saveNetworkDetails(folder(), "networkbackup.bat", "networkrestore.bat", "fileserver", "N").report(),
+        testsupport::networkSavedReport);
+    QCOMPARE(resetNetworkBackup(folder()).report(), testsupport::resetReport);
     QCOMPARE(readAll(folder() + "/networkbackup.bat"), readAll(folder() + "/reportfiles/networkbackup.bat"));
 
     const Run run = runScript("networkbackup.bat");

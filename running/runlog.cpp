@@ -1,4 +1,4 @@
-#include "scripts/runlog.h"
+#include "running/runlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +25,10 @@ void removeOldestLogs(QDir folder, int keep)
 
 QString RunLog::defaultFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-        .filePath(QStringLiteral("logs"));
+    // Named here rather than taken from the application's name, so that the logs stay where they are
+    // whatever the program file is called.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("zqbackup/logs"));
 }
 
 RunLog::RunLog(const QString &logFolder, const QString &scriptName, const QString &scriptFolder,

@@ -1,4 +1,4 @@
-#include "scripts/consoledecoder.h"
+#include "running/consoledecoder.h"
 
 #include <utility>
 
@@ -114,4 +114,43 @@ std::unique_ptr<ConsoleDecoder> utf8Decoder()
 std::unique_ptr<ConsoleDecoder> codePageDecoder(const std::bitset<256> &leadBytes, CodePageConvert convert)
 {
     return std::make_unique<CodePageDecoder>(leadBytes, std::move(convert));
+}
+
+#ifndef Q_OS_WIN
+std::unique_ptr<ConsoleDecoder> consoleDecoder()
+{
+    // Qt 6 takes the 8-bit encoding of Linux and macOS to be UTF-8, whatever the locale says, and so
+    // names files; under a C or POSIX locale programs pass the bytes of those names through unchanged.
+    return utf8Decoder();
+}
+#endif
+
+QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece)
+{
+    const qsizetype zero = piece.indexOf('\0');
+    if (zero < 0)
+        return decoder.decode(piece);
+    // The zero byte goes through the decoder as well: it ends a character left incomplete before it,
+    // which then shows as U+FFFD, and the next piece starts afresh. No encoding of a console has a
+    // zero byte inside a character.
+    QString text = decoder.decode(QByteArrayView(piece).first(zero + 1));
+    if (const qsizetype end = text.indexOf(QChar(u'\0')); end >= 0)
+        text.truncate(end);
+    return text;
+}
+
+QStringList lastLines(ConsoleDecoder &decoder, const QByteArray &tail, bool truncated, int maxLines)
+{
+    QStringList lines = (decodeOutputPiece(decoder, tail) + decoder.finish()).split(QLatin1Char('\n'));
+    if (truncated && !lines.isEmpty())
+        lines.removeFirst();
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.size() > maxLines)
+        lines = lines.mid(lines.size() - maxLines);
+    return lines;
 }

@@ -1,13 +1,12 @@
-#include "scripts/scriptprocess.h"
+#include "running/scriptrun.h"
 
-#include "scripts/platform.h"
-#include "scripts/scriptoutput.h"
+#include "running/consoledecoder.h"
+#include "running/processtree.h"
+#include "running/scriptcommand.h"
+#include "settings/scriptfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
-
-#include <utility>
 
 QString endReport(const QString &scriptName, const RunEnd &end)
 {
@@ -81,14 +80,33 @@ QString scriptStartProblem(const QString &folder, const QString &scriptName)
     return scriptCommandProblem(nativeScriptHost(), folder, scriptName);
 }
 
-ScriptProcess::ScriptProcess(QObject *parent)
-    : QProcess(parent), m_outputDecoder(consoleDecoder()), m_logDecoder(consoleDecoder()),
-      m_errorDecoder(consoleDecoder())
+namespace {
+std::chrono::milliseconds stopGraceSetting = defaultStopGrace;
+}
+
+void ScriptRun::setStopGrace(std::chrono::milliseconds grace)
 {
-    setStandardInputFile(QProcess::nullDevice());
+    stopGraceSetting = grace;
+}
+
+std::chrono::milliseconds ScriptRun::stopGrace()
+{
+    return stopGraceSetting;
+}
+
+ScriptRun::ScriptRun(QObject *parent)
+    : QObject(parent), m_process(this), m_outputDecoder(consoleDecoder()), m_errorDecoder(consoleDecoder())
+{
+    m_process.setStandardInputFile(QProcess::nullDevice());
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &ScriptRun::readOutput);
     // Read as it comes so that a chatty error output can never fill its pipe and stall the script.
-    connect(this, &QProcess::readyReadStandardError, this, &ScriptProcess::keepErrorTail);
-    connect(this, &QProcess::started, this, [this] { m_pid = processId(); });
+    connect(&m_process, &QProcess::readyReadStandardError, this, &ScriptRun::readErrorOutput);
+    connect(&m_process, &QProcess::started, this, [this] { m_pid = m_process.processId(); });
+    connect(&m_process, &QProcess::finished, this, &ScriptRun::finish);
+    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            failToStart(m_process.errorString());
+    });
     m_logFlush.setSingleShot(true);
     m_logFlush.setInterval(0);
     connect(&m_logFlush, &QTimer::timeout, this, [this] {
@@ -96,70 +114,80 @@ ScriptProcess::ScriptProcess(QObject *parent)
             m_log->flush();
         sayIfLogFailed();
     });
-    // Connected first, so the log is complete before anyone else hears of the end.
-    connect(this, &QProcess::finished, this, &ScriptProcess::finishLog);
 }
 
-ScriptProcess::~ScriptProcess()
+ScriptRun::~ScriptRun()
 {
-    if (state() != QProcess::NotRunning) {
+    if (isRunning()) {
         // Its owner may be half destroyed already: the script's end must not reach it.
+        m_process.blockSignals(true);
         blockSignals(true);
-        stopProcessTree(*this);
+        stopProcessTree(m_process, stopGraceSetting);
         if (m_log)
             m_log->finish(QDateTime::currentDateTime(), QStringLiteral("stopped, because the program ended"));
     }
 }
 
-void ScriptProcess::startScript(const QString &folder, const QString &scriptName, const QString &logFolder)
+void ScriptRun::start(const QString &folder, const QString &scriptName, const QString &logFolder)
 {
     m_scriptName = scriptName;
+    if (const QString problem = scriptStartProblem(folder, scriptName); !problem.isEmpty()) {
+        emit couldNotStart(problem);
+        return;
+    }
     m_log = std::make_unique<RunLog>(logFolder, scriptName, folder, QDateTime::currentDateTime());
     sayIfLogFailed();
     const ScriptHost host = nativeScriptHost();
-    const ScriptCommand command = scriptCommand(host, nativeInterpreter(host), folder, scriptName);
-    setWorkingDirectory(folder);
-    tieScriptToProgram(*this);
-    setScriptCommand(*this, command);
-    start();
+    m_process.setWorkingDirectory(folder);
+    tieScriptToProgram(m_process);
+    setScriptCommand(m_process, scriptCommand(host, nativeInterpreter(host), folder, scriptName));
+    m_process.start();
 }
 
-void ScriptProcess::stop()
+void ScriptRun::stop()
 {
-    if (state() == QProcess::NotRunning)
+    if (!isRunning())
         return;
     m_stopped = true;
     askTreeToStop(m_pid);
-    QTimer::singleShot(2000, this, [this] {
-        if (state() != QProcess::NotRunning)
+    QTimer::singleShot(stopGraceSetting, this, [this] {
+        if (isRunning())
             forceTreeToStop(m_pid);
     });
 }
 
-void ScriptProcess::stopNow()
+void ScriptRun::stopNow()
 {
-    if (state() == QProcess::NotRunning)
+    if (!isRunning())
         return;
     m_stopped = true;
-    stopProcessTree(*this);
+    stopProcessTree(m_process, stopGraceSetting);
 }
 
-QString ScriptProcess::takeOutput()
+void ScriptRun::readOutput()
 {
-    const QByteArray bytes = readAllStandardOutput();
-    QString text = decodeOutputPiece(*m_outputDecoder, bytes);
-    QString whole = m_logDecoder->decode(bytes);
-    if (state() == QProcess::NotRunning) {
-        text += m_outputDecoder->finish();
-        whole += m_logDecoder->finish();
-    }
-    log(whole);
-    return std::exchange(m_unshown, QString()) + text;
+    const QByteArray bytes = m_process.readAllStandardOutput();
+    if (bytes.isEmpty())
+        return;
+    const QString text = m_outputDecoder->decode(bytes);
+    log(text);
+    emit output(text, bytes);
 }
 
-void ScriptProcess::log(const QString &text)
+void ScriptRun::readErrorOutput()
 {
-    if (!m_log)
+    const QByteArray bytes = m_process.readAllStandardError();
+    if (bytes.isEmpty())
+        return;
+    const QString text = m_errorDecoder->decode(bytes);
+    log(text);
+    keepErrorTail(bytes);
+    emit errorOutput(text, bytes);
+}
+
+void ScriptRun::log(const QString &text)
+{
+    if (!m_log || text.isEmpty())
         return;
     m_log->append(text);
     // What came in this turn of the event loop is on the disk before the next: a killed program loses
@@ -168,7 +196,7 @@ void ScriptProcess::log(const QString &text)
         m_logFlush.start();
 }
 
-void ScriptProcess::sayIfLogFailed()
+void ScriptRun::sayIfLogFailed()
 {
     if (m_logFailureSaid || !m_log || m_log->problem().isEmpty())
         return;
@@ -176,29 +204,46 @@ void ScriptProcess::sayIfLogFailed()
     emit logFailed(m_log->problem());
 }
 
-void ScriptProcess::finishLog()
+void ScriptRun::finish()
 {
-    // What the script printed last goes into the log before its end, and to the panel later.
-    const QByteArray bytes = readAllStandardOutput();
-    log(m_logDecoder->decode(bytes) + m_logDecoder->finish() + m_errorDecoder->finish());
-    m_unshown += decodeOutputPiece(*m_outputDecoder, bytes) + m_outputDecoder->finish();
+    // What the script printed last comes before its end, and a character it left incomplete shows
+    // as U+FFFD.
+    readOutput();
+    readErrorOutput();
+    if (const QString rest = m_outputDecoder->finish(); !rest.isEmpty()) {
+        log(rest);
+        emit output(rest, {});
+    }
+    if (const QString rest = m_errorDecoder->finish(); !rest.isEmpty()) {
+        log(rest);
+        emit errorOutput(rest, {});
+    }
     if (m_stopped)
         forceTreeToStop(m_pid); // what the script started and left behind goes with it
+    const RunEnd runEnd = end();
     if (m_log)
-        m_log->finish(QDateTime::currentDateTime(), endSummary(end()));
+        m_log->finish(QDateTime::currentDateTime(), endSummary(runEnd));
     sayIfLogFailed();
+    emit ended(runEnd);
 }
 
-RunEnd ScriptProcess::end() const
+void ScriptRun::failToStart(const QString &reason)
+{
+    if (m_log)
+        m_log->finish(QDateTime::currentDateTime(), QStringLiteral("could not be started: %1").arg(reason));
+    emit couldNotStart(reason);
+}
+
+RunEnd ScriptRun::end() const
 {
     RunEnd end;
     if (m_stopped)
         end.kind = RunEnd::Kind::Stopped;
-    else if (exitStatus() == QProcess::CrashExit)
+    else if (m_process.exitStatus() == QProcess::CrashExit)
         end.kind = RunEnd::Kind::Crashed;
-    else if (exitCode() != 0)
+    else if (m_process.exitCode() != 0)
         end.kind = RunEnd::Kind::Failed;
-    end.exitStatus = exitCode();
+    end.exitStatus = m_process.exitCode();
     end.errorLines = lastLines(*consoleDecoder(), m_errorTail, m_errorTruncated, reportedErrorLines);
     if (m_log && m_log->problem().isEmpty())
         end.logPath = m_log->path();
@@ -207,11 +252,9 @@ RunEnd ScriptProcess::end() const
     return end;
 }
 
-void ScriptProcess::keepErrorTail()
+void ScriptRun::keepErrorTail(const QByteArray &bytes)
 {
-    const QByteArray error = readAllStandardError();
-    log(m_errorDecoder->decode(error));
-    m_errorTail += error;
+    m_errorTail += bytes;
     if (m_errorTail.size() > errorTailBytes) {
         m_errorTail.remove(0, m_errorTail.size() - errorTailBytes);
         m_errorTruncated = true;

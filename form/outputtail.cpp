@@ -1,38 +1,12 @@
-#include "scripts/scriptoutput.h"
-
-#include "scripts/consoledecoder.h"
+#include "form/outputtail.h"
 
 #include <algorithm>
 #include <utility>
 
-QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece)
+QString panelText(const QString &piece)
 {
-    const qsizetype zero = piece.indexOf('\0');
-    if (zero < 0)
-        return decoder.decode(piece);
-    // The zero byte goes through the decoder as well: it ends a character left incomplete before it,
-    // which then shows as U+FFFD, and the next piece starts afresh. No encoding of a console has a
-    // zero byte inside a character.
-    QString text = decoder.decode(QByteArrayView(piece).first(zero + 1));
-    if (const qsizetype end = text.indexOf(QChar(u'\0')); end >= 0)
-        text.truncate(end);
-    return text;
-}
-
-QStringList lastLines(ConsoleDecoder &decoder, const QByteArray &tail, bool truncated, int maxLines)
-{
-    QStringList lines = (decodeOutputPiece(decoder, tail) + decoder.finish()).split(QLatin1Char('\n'));
-    if (truncated && !lines.isEmpty())
-        lines.removeFirst();
-    for (QString &line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    }
-    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
-    if (lines.size() > maxLines)
-        lines = lines.mid(lines.size() - maxLines);
-    return lines;
+    const qsizetype zero = piece.indexOf(QChar(u'\0'));
+    return zero < 0 ? piece : piece.left(zero);
 }
 
 namespace {

@@ -1,7 +1,8 @@
-#include "scripts/scriptops.h"
+#include "editing/scriptops.h"
 
-#include "scripts/platform.h"
-#include "scripts/scripttext.h"
+#include "editing/scripttext.h"
+#include "editing/scriptwriter.h"
+#include "settings/scriptfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,7 +88,7 @@ QString withoutColons(QString text)
 
 ScriptOpOutcome refused(const QString &headline, const QString &problem)
 {
-    return {false, {}, {headline, problem, QStringLiteral("No script was changed.")}};
+    return {{headline, problem, QStringLiteral("No script was changed.")}};
 }
 
 // Nothing is read or written in a folder that has gone: a name in it could only mean another file.
@@ -103,9 +104,9 @@ QString folderRefusal(const QString &folder)
 ScriptOpOutcome fromRewrite(const RewriteOutcome &rewrite, const QString &headline,
                             const QStringList &successLines)
 {
-    if (rewrite.failure.isEmpty())
-        return {true, rewrite.written, successLines};
-    return {false, rewrite.written, QStringList{headline} + rewrite.failure};
+    if (rewrite.problem.isEmpty())
+        return {successLines};
+    return {QStringList{headline} + rewrite.problem};
 }
 
 } // namespace
@@ -163,40 +164,11 @@ ScriptOpOutcome resetNetworkBackup(const QString &folder)
         return refused(headline, problem);
 
     const ScriptRead templateText = readScriptText(dir.filePath(templateName));
-    if (!templateText.ok)
+    if (!templateText.problem.isEmpty())
         return refused(headline, QStringLiteral("The template %1 cannot be read: %2.")
-                                     .arg(QDir::toNativeSeparators(templateName), templateText.error));
+                                     .arg(QDir::toNativeSeparators(templateName), templateText.problem));
     return fromRewrite(
         writeScriptText(dir.filePath(QStringLiteral("networkbackup.bat")), templateText.text), headline,
         {QStringLiteral("The backup utility has been Reset"), QString(),
          QStringLiteral("Now enter your host name and drive name then click Save"), QString()});
-}
-
-QStringList greeting(const QString &folder, bool networkMode)
-{
-    const QString mode = networkMode ? QStringLiteral("network mode") : QStringLiteral("local mode");
-    if (const QString problem = folderProblem(folder); !problem.isEmpty())
-        return {QStringLiteral("The scripts are looked for in the folder the program runs in, but %1.")
-                    .arg(problem)};
-    const QDir dir(folder);
-    const QStringList scripts =
-        networkMode ? QStringList{QStringLiteral("networkbackup.bat"), QStringLiteral("networkrestore.bat"),
-                                  QStringLiteral("reportfiles/networkbackup.bat")}
-                    : QStringList{QStringLiteral("backup.bat"), QStringLiteral("restore.bat")};
-    QStringList missing;
-    QStringList odd;
-    for (const QString &script : scripts) {
-        if (const QString kind = notARegularFile(dir.filePath(script)); !kind.isEmpty())
-            odd << QStringLiteral("%1 is %2, not a script.").arg(QDir::toNativeSeparators(script), kind);
-        else if (!QFileInfo::exists(dir.filePath(script)))
-            missing << QDir::toNativeSeparators(script);
-    }
-    const QString where =
-        QStringLiteral("The scripts are looked for in %1.").arg(QDir::toNativeSeparators(dir.absolutePath()));
-    if (missing.isEmpty() && odd.isEmpty())
-        return {where, QStringLiteral("The scripts of %1 are all there.").arg(mode)};
-    QStringList lines{where};
-    if (!missing.isEmpty())
-        lines << QStringLiteral("Missing there for %1: %2.").arg(mode, missing.join(QStringLiteral(", ")));
-    return lines + odd;
 }

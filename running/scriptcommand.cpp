@@ -1,4 +1,4 @@
-#include "scripts/platform.h"
+#include "running/scriptcommand.h"
 
 #include <QDir>
 #include <QProcess>
@@ -69,12 +69,3 @@ void setScriptCommand(QProcess &process, const ScriptCommand &command)
     process.setNativeArguments(command.nativeArguments);
 #endif
 }
-
-#ifndef Q_OS_WIN
-std::unique_ptr<ConsoleDecoder> consoleDecoder()
-{
-    // Qt 6 takes the 8-bit encoding of Linux and macOS to be UTF-8, whatever the locale says, and so
-    // names files; under a C or POSIX locale programs pass the bytes of those names through unchanged.
-    return utf8Decoder();
-}
-#endif

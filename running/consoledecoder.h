@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <bitset>
 #include <functional>
@@ -37,3 +38,17 @@ std::unique_ptr<ConsoleDecoder> utf8Decoder();
 // not valid in the code page.
 using CodePageConvert = std::function<QString(QByteArrayView wholeCharacters)>;
 std::unique_ptr<ConsoleDecoder> codePageDecoder(const std::bitset<256> &leadBytes, CodePageConvert convert);
+
+// A decoder for the encoding in which console programs write here: UTF-8 on Linux and macOS, the OEM
+// code page on Windows.
+std::unique_ptr<ConsoleDecoder> consoleDecoder();
+
+// A piece of a script's output as the panel shows it, decoded by the run's one decoder, so that a
+// character split between two pieces stays whole. A zero byte ends the piece: it and the rest of the
+// piece are dropped.
+QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece);
+
+// The complete lines at the end of a script's error output, decoded as its output is by a decoder of
+// their own, at most maxLines of them. When the bytes are only the tail of a longer output, their
+// first line may be cut and is left out.
+QStringList lastLines(ConsoleDecoder &decoder, const QByteArray &tail, bool truncated, int maxLines);

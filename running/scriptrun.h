@@ -1,13 +1,16 @@
 #pragma once
 
-#include "scripts/runlog.h"
+#include "running/runlog.h"
 
 #include <QByteArray>
+#include <QMetaType>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 class ConsoleDecoder;
@@ -28,6 +31,7 @@ struct RunEnd
     QString logPath;        // where the whole run is kept, if it could be
     QString logProblem;     // why it could not be
 };
+Q_DECLARE_METATYPE(RunEnd)
 
 // What the panel says when a run has ended.
 QString endReport(const QString &scriptName, const RunEnd &end);
@@ -39,15 +43,18 @@ QString startFailureReport(const QString &scriptName, const QString &reason);
 // it can.
 QString scriptStartProblem(const QString &folder, const QString &scriptName);
 
-// A running backup or restore script. It reads nothing from the operator (its input is the null
-// device), keeps the whole run in a log and the end of its error output for the report, and when it
-// is destroyed while the script still runs it stops the script together with every program the script
-// started.
+// One run of a backup or restore script, for the window and the command line alike. It owns the
+// script's process: nobody else starts, reads or stops it. The script reads nothing from the operator
+// (its input is the null device); the run keeps the whole of it in a log and the end of its error
+// output for the report, and when it is destroyed while the script still runs it stops the script
+// together with every program the script started.
 //
-// QProcess's own signals tell the rest: readyReadStandardOutput when output has arrived (takeOutput),
-// finished when the script has ended (end), errorOccurred with FailedToStart when it never ran.
-// logFailed says once that the log cannot be written; the run goes on all the same.
-class ScriptProcess : public QProcess
+// What the script prints arrives through output and errorOutput, as it comes: the bytes as read, and
+// the same decoded from the console's encoding (a zero byte as U+0000), a character split between two
+// reads kept whole. ended comes once, after the last output and once the log is complete;
+// couldNotStart instead of it when the script never ran. logFailed says once that the log cannot be
+// written; the run goes on all the same.
+class ScriptRun : public QObject
 {
     Q_OBJECT
 
@@ -55,48 +62,54 @@ public:
     static constexpr qsizetype errorTailBytes = 4096;
     static constexpr int reportedErrorLines = 10;
 
-    explicit ScriptProcess(QObject *parent = nullptr);
-    ~ScriptProcess() override;
+    explicit ScriptRun(QObject *parent = nullptr);
+    ~ScriptRun() override;
+
+    // How long a script and what it started are given to end when asked, before they are made to.
+    static void setStopGrace(std::chrono::milliseconds grace);
+    static std::chrono::milliseconds stopGrace();
 
     // Runs the named script in the folder, which is also its working directory, and logs the run in a
-    // new file in logFolder.
-    void startScript(const QString &folder, const QString &scriptName, const QString &logFolder);
-    // Stops the script with everything it started: asked first, forced two seconds later. It then
+    // new file in logFolder. Says couldNotStart, at once or from the event loop, when it cannot.
+    void start(const QString &folder, const QString &scriptName, const QString &logFolder);
+    // Stops the script with everything it started: asked first, forced after the stop grace. It then
     // ends as stopped.
     void stop();
     // The same at once, for when the program ends: waits (briefly) until the script is gone.
     void stopNow();
+
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     bool isStopping() const { return m_stopped; }
     QString scriptName() const { return m_scriptName; }
 
-    // The standard output that has arrived since the last call, as the panel shows it; once the script
-    // has ended, a character it left incomplete shows as U+FFFD.
-    QString takeOutput();
-    // How the script ended; meaningful once finished has been emitted.
-    RunEnd end() const;
-
 signals:
+    void output(const QString &text, const QByteArray &bytes);
+    void errorOutput(const QString &text, const QByteArray &bytes);
+    void ended(const RunEnd &end);
+    void couldNotStart(const QString &reason);
     void logFailed(const QString &problem);
 
 private:
-    void keepErrorTail();
+    void readOutput();
+    void readErrorOutput();
+    void keepErrorTail(const QByteArray &bytes);
     void log(const QString &text);
     // Says once, through logFailed, that the log cannot be written.
     void sayIfLogFailed();
-    void finishLog();
+    void finish();
+    void failToStart(const QString &reason);
+    RunEnd end() const;
 
+    QProcess m_process;
     QString m_scriptName;
-    // One decoder per stream, since each keeps a split character. The panel's drops the rest of a piece
-    // after a zero byte and starts afresh; the log keeps everything.
+    // One decoder per stream, since each keeps a split character.
     std::unique_ptr<ConsoleDecoder> m_outputDecoder;
-    std::unique_ptr<ConsoleDecoder> m_logDecoder;
     std::unique_ptr<ConsoleDecoder> m_errorDecoder;
     std::unique_ptr<RunLog> m_log;
     QTimer m_logFlush;
     bool m_logFailureSaid = false;
     qint64 m_pid = 0;
     bool m_stopped = false;
-    QString m_unshown; // read at the end for the log, not yet taken for the panel
     QByteArray m_errorTail;
     bool m_errorTruncated = false;
 };

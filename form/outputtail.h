@@ -1,22 +1,12 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include <deque>
 
-class ConsoleDecoder;
-
-// A piece of a script's output as the panel shows it, decoded by the run's one decoder, so that a
-// character split between two pieces stays whole. A zero byte ends the piece: it and the rest of the
-// piece are dropped.
-QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece);
-
-// The complete lines at the end of a script's error output, decoded as its output is by a decoder of
-// their own, at most maxLines of them. When the bytes are only the tail of a longer output, their
-// first line may be cut and is left out.
-QStringList lastLines(ConsoleDecoder &decoder, const QByteArray &tail, bool truncated, int maxLines);
+// What the panel shows of a piece of a script's output as it was read: a zero byte cuts off the rest
+// of the piece (the log keeps it).
+QString panelText(const QString &piece);
 
 // Output that has arrived but is not on screen yet, as the panel will show it. A line longer than
 // lineLength characters is broken into display lines of that length, so the bound of lineLimit lines

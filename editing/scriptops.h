@@ -7,9 +7,7 @@
 
 struct ScriptOpOutcome
 {
-    bool succeeded = false;
-    QStringList changed; // the file names of the scripts that now hold new text
-    QStringList lines;   // the report for the operator
+    QStringList lines; // the report for the operator
 
     QString report() const { return lines.join(QLatin1Char('\n')); }
 };
@@ -27,7 +25,3 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
 
 // Copies reportfiles/networkbackup.bat over networkbackup.bat, byte for byte.
 ScriptOpOutcome resetNetworkBackup(const QString &folder);
-
-// What the panel says at the start: the folder the scripts are looked for in, and which of the active
-// mode's scripts are missing there.
-QStringList greeting(const QString &folder, bool networkMode);
