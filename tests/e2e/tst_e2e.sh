@@ -80,6 +80,9 @@ expect_exit_zero() {
     [ "$status" -eq 0 ] || fail "$1 should end the program with status 0, not $status"
 }
 inode() { stat -c %i "$1"; }
+title_is() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]; }
+# The X server hands the window its events in order, so once an action has shown its effect, every
+# event sent before it has been handled: checks that something did not happen wait for a later action.
 shot() { import -window "$window" "$build/e2e-$1.png" 2>/dev/null || true; }
 
 # --- Local mode, fresh settings.
@@ -89,18 +92,17 @@ shot local
 
 step "Enter right after the start neither quits nor writes an empty drive letter"
 xdotool key --window "$window" Return
-sleep 0.5 # nothing is expected to happen; give it the time it would take
-kill -0 "$app_pid" 2>/dev/null || fail "Enter ended the program"
-same "$scratch/backup.bat" "$originals/backup.bat" || fail "an empty drive letter was written into backup.bat"
-same "$scratch/restore.bat" "$originals/restore.bat" || fail "an empty drive letter was written into restore.bat"
-shot empty-save
+# Shown by the save that follows: it rewrites the scripts from their original text, in a program that
+# is still there.
 
 step "the window keeps its size"
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q "program specified minimum size: 320 by 547" <<<"$hints" &&
+    grep -q "program specified maximum size: 320 by 547" <<<"$hints" ||
+    fail "the window should tell the window manager that it is 320x547, no smaller and no larger: $hints"
 wmctrl -r 'Zelquin-Backup Utility' -b add,maximized_vert,maximized_horz
 xdotool windowsize "$window" 600 650 2>/dev/null
-sleep 0.5
-size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
-[ "$size" = "320x547" ] || fail "the window should stay 320x547, not $size"
+# Measured again once the save that follows has shown its effect.
 
 step "Save writes the drive letter into both local scripts"
 sed 's/E:/F:/g' "$originals/backup.bat" >"$work/expected/backup.bat"
@@ -109,6 +111,9 @@ type_into 185 473 F
 xdotool key Return # Enter in the drive letter field saves
 wait_for "backup.bat holds drive F:" same "$scratch/backup.bat" "$work/expected/backup.bat"
 wait_for "restore.bat holds drive F:" same "$scratch/restore.bat" "$work/expected/restore.bat"
+kill -0 "$app_pid" 2>/dev/null || fail "Enter ended the program"
+size=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: //p')
+[ "$size" = "320x547" ] || fail "the window should stay 320x547, not $size"
 
 step "Backup copies the demo folder to drive F:"
 click 50 522
@@ -118,7 +123,7 @@ done
 
 step "Restore brings a deleted file back"
 rm "$scratch/demo/notes.txt"
-sleep 0.5 # the script's own end must be reported before the next one starts
+wait_for "the backup's end is reported" title_is 'Zelquin-Backup Utility'
 click 160 522
 wait_for "Restore brought notes.txt back" same "$scratch/demo/notes.txt" "$examples/demo/notes.txt"
 shot after-restore
@@ -159,15 +164,15 @@ wait_for "networkrestore.bat holds the drive" same "$scratch/networkrestore.bat"
 step "a second network Save changes nothing and says why"
 type_into 70 382 otherhost
 click 270 382
-sleep 0.5 # nothing is expected to change; give it the time it would take
-same "$scratch/networkbackup.bat" "$work/expected/networkbackup.bat" || fail "a second network Save rewrote networkbackup.bat"
-same "$scratch/networkrestore.bat" "$work/expected/networkrestore.bat" || fail "a second network Save rewrote networkrestore.bat"
 shot second-network-save
 type_into 70 382 fileserver
 
 step "Backup runs the network backup script"
 click 50 522
 wait_for "the network backup copied letter.txt" same "$scratch/demo/letter.txt" "$scratch/network/fileserver/archive/backup/letter.txt"
+same "$scratch/networkbackup.bat" "$work/expected/networkbackup.bat" || fail "a second network Save rewrote networkbackup.bat"
+same "$scratch/networkrestore.bat" "$work/expected/networkrestore.bat" || fail "a second network Save rewrote networkrestore.bat"
+wait_for "the network backup's end is reported" title_is 'Zelquin-Backup Utility'
 
 step "local Save and Restore do nothing in network mode"
 before=$(inode "$scratch/backup.bat")
@@ -175,14 +180,13 @@ rm "$scratch/demo/notes.txt"
 type_into 185 473 G
 click 270 472
 click 160 522
-sleep 1 # nothing is expected to happen; give it the time it would take
-[ "$(inode "$scratch/backup.bat")" = "$before" ] || fail "the disabled local Save rewrote backup.bat"
-[ ! -e "$scratch/demo/notes.txt" ] || fail "the disabled Restore ran a script"
 
 step "Reset copies the template over the network backup script"
 click 270 420
 wait_for "networkbackup.bat is the template again" same "$scratch/networkbackup.bat" "$originals/reportfiles/networkbackup.bat"
 shot after-reset
+[ "$(inode "$scratch/backup.bat")" = "$before" ] || fail "the disabled local Save rewrote backup.bat"
+[ ! -e "$scratch/demo/notes.txt" ] || fail "the disabled Restore ran a script"
 
 step "closing the window saves the inputs and ends with status 0"
 wmctrl -c 'Zelquin-Backup Utility'
@@ -207,13 +211,17 @@ running_script() {
 step "Stop asks first, then stops the script and what it started; the program goes on"
 if running_script; then
     click 50 522 # the button reads Stop now
-    wait_for "the question appears" xdotool search --onlyvisible --name '^Zelquin-Backup Utility$' >/dev/null
-    sleep 0.5
+    # While the script runs, only the question bears the bare title.
+    question_has_the_keyboard() {
+        question=$(xdotool search --onlyvisible --name '^Zelquin-Backup Utility$' | head -n1)
+        [ -n "$question" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$question" ]
+    }
+    wait_for "the question appears with the keyboard" question_has_the_keyboard
     shot stop-question
     xdotool key s
     wait_for "the script is gone after Stop" gone "$script_pid"
     wait_for "the script's child is gone after Stop" gone "$child_pid"
-    sleep 0.3
+    wait_for "the window says no script runs" title_is 'Zelquin-Backup Utility'
     shot stopped
     kill -0 "$app_pid" 2>/dev/null || fail "Stop ended the program"
     click 270 522
