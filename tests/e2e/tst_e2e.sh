@@ -5,6 +5,8 @@
 #   tst_e2e.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
+# Kept beside the screenshots, for when the test runner's own copy of the output is gone.
+exec > >(tee "$build/e2e.log") 2>&1
 work=$(mktemp -d /tmp/zqbackup-e2e.XXXXXX)
 xvfb_pid=""
 app_pid=""
