@@ -2,7 +2,7 @@
 # What a Linux machine can show of the Windows build:
 #   windows.sh compile   every source file, the tests included, compiled for Windows with the MinGW-w64
 #                        cross compiler, warnings as errors, against Qt's Linux headers (but the
-#                        POSIX platform layer and the POSIX file test). Nothing is linked: there is no
+#                        POSIX platform layers and the POSIX file test). Nothing is linked: there is no
 #                        Qt for MinGW here.
 #   windows.sh scripts   the Windows example scripts, rewritten by the program's own Save, network Save
 #                        and Reset, run by Wine's cmd.exe with the program's own command line
@@ -45,14 +45,14 @@ compile() {
         *.h) "$moc" --include "$work/moc/predefs.h" "${mocincludes[@]}" "$file" -o "$work/moc/moc_$(basename "$file" .h).cpp" ;;
         *.cpp) "$moc" --include "$work/moc/predefs.h" "${mocincludes[@]}" "$file" -o "$work/moc/$(basename "$file" .cpp).moc" ;;
         esac
-    done < <(grep -rl --include='*.h' --include='*.cpp' 'Q_OBJECT' "$top"/{app,form,images,scripts,settings,tests,bench})
+    done < <(grep -rl --include='*.h' --include='*.cpp' 'Q_OBJECT' "$top"/{app,form,images,scripts,schedule,settings,tests,bench})
 
-    # Every source of the program, its tests, benchmark and tools, but the two that exist for the POSIX
-    # systems alone: their platform layer and the test of POSIX file semantics (owners, links, FIFOs).
+    # Every source of the program, its tests, benchmark and tools, but those that exist for the POSIX
+    # systems alone: their platform layers and the test of POSIX file semantics (owners, links, FIFOs).
     local sources=()
     while IFS= read -r file; do sources+=("$file"); done < <(
-        find "$top"/{app,form,images,scripts,settings,tests,bench} -name '*.cpp' \
-            ! -path "$top/scripts/platform_posix.cpp" ! -path "$top/tests/tst_scriptfiles.cpp" | sort
+        find "$top"/{app,form,images,scripts,schedule,settings,tests,bench} -name '*.cpp' \
+            ! -name '*_posix.cpp' ! -path "$top/tests/tst_scriptfiles.cpp" | sort
         echo "$build/embeddedimages_table.cpp"
         find "$work/moc" -name 'moc_*.cpp' | sort)
     echo "Compiling ${#sources[@]} files for Windows with $("$cxx" -dumpversion) (MinGW-w64)"
