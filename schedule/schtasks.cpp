@@ -1,5 +1,6 @@
 #include "schedule/schtasks.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace {
@@ -119,10 +120,12 @@ WindowsTaskRun windowsTaskRun(const QString &program, const QString &folder)
                                    "the start of a variable's name; choose a %1 whose path has none.")
                         .arg(what, path)};
     }
+    // The program is read up to the next quote, backslashes and all; the options are written bare, as
+    // people write them, and the folder in quotes.
+    static const QRegularExpression bare(QStringLiteral("^[-A-Za-z0-9]+$"));
     QStringList words{QLatin1Char('"') + windowsProgram + QLatin1Char('"')};
-    const QStringList arguments = scheduledArguments(windowsFolder);
-    for (qsizetype i = 0; i < arguments.size(); ++i)
-        words.append(i + 1 < arguments.size() ? arguments[i] : windowsQuoteArgument(arguments[i]));
+    for (const QString &argument : scheduledArguments(windowsFolder))
+        words.append(bare.match(argument).hasMatch() ? argument : windowsQuoteArgument(argument));
     const QString commandLine = words.join(QLatin1Char(' '));
     if (commandLine.size() > maxTaskRun)
         return {{},
@@ -184,27 +187,30 @@ WindowsTaskRead readWindowsTaskXml(const QString &xml)
     QString arguments;
     while (!reader.atEnd()) {
         reader.readNext();
-        if (reader.isStartElement()) {
-            path.append(reader.name().toString());
-            const QString parent = path.value(path.size() - 2);
-            if (path.last() == QLatin1String("CalendarTrigger"))
-                ++triggers;
-            else if (path.last() == QLatin1String("ScheduleByDay"))
-                byDay = true;
-            else if (path.last() == QLatin1String("ScheduleByWeek"))
-                byWeek = true;
-            else if (parent == QLatin1String("DaysOfWeek")) {
-                for (int day = 0; day < 7; ++day) {
-                    if (path.last() == QLatin1String(taskDays[day]))
-                        named[day + 1] = true;
-                }
-            }
-        } else if (reader.isEndElement()) {
+        if (reader.isEndElement()) {
             path.removeLast();
-        } else if (reader.isCharacters() && !path.isEmpty()) {
-            const QString element = path.last();
-            const QString parent = path.value(path.size() - 2);
-            const QString text = reader.text().toString().trimmed();
+            continue;
+        }
+        if (!reader.isStartElement())
+            continue;
+        const QString element = reader.name().toString();
+        const QString parent = path.value(path.size() - 1);
+        if (element == QLatin1String("CalendarTrigger")) {
+            ++triggers;
+        } else if (element == QLatin1String("ScheduleByDay")) {
+            byDay = true;
+        } else if (element == QLatin1String("ScheduleByWeek")) {
+            byWeek = true;
+        } else if (parent == QLatin1String("DaysOfWeek")) {
+            for (int day = 0; day < 7; ++day) {
+                if (element == QLatin1String(taskDays[day]))
+                    named[day + 1] = true;
+            }
+        } else if (element == QLatin1String("StartBoundary") || element == QLatin1String("DaysInterval") ||
+                   element == QLatin1String("WeeksInterval") || element == QLatin1String("Enabled") ||
+                   element == QLatin1String("Command") || element == QLatin1String("Arguments")) {
+            // A leaf: its whole text, its end element read with it.
+            const QString text = reader.readElementText().trimmed();
             if (element == QLatin1String("StartBoundary") && parent == QLatin1String("CalendarTrigger"))
                 startBoundary = text;
             else if (element == QLatin1String("DaysInterval"))
@@ -218,7 +224,9 @@ WindowsTaskRead readWindowsTaskXml(const QString &xml)
                 command = text;
             else if (element == QLatin1String("Arguments") && parent == QLatin1String("Exec"))
                 arguments = text;
+            continue;
         }
+        path.append(element);
     }
     if (reader.hasError())
         return {std::nullopt,
