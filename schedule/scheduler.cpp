@@ -1,11 +1,11 @@
 #include "schedule/scheduler.h"
 
+#include "running/consoledecoder.h"
 #include "schedule/crontab.h"
 #include "schedule/launchd.h"
 #include "schedule/scheduleplatform.h"
 #include "schedule/schtasks.h"
 #include "schedule/systemdunits.h"
-#include "running/consoledecoder.h"
 
 #include <QDir>
 #include <QFile>
