@@ -1,0 +1,6 @@
+#include "schedule/scheduleplatform.h"
+
+QString launchdUserDomain()
+{
+    return {};
+}
