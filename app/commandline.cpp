@@ -1,8 +1,11 @@
 #include "app/commandline.h"
 
+#include "app/notify.h"
+
 #include "running/endrequest.h"
 #include "running/runlog.h"
 #include "running/scriptrun.h"
+#include "schedule/scheduler.h"
 #include "settings/inputs.h"
 #include "settings/mode.h"
 #include "settings/scriptfolder.h"
@@ -263,7 +266,16 @@ int runScript(const CommandLine &commandLine)
             // Its error output has passed through already.
             RunEnd told = end;
             told.errorLines.clear();
-            say(endReport(scriptName, told).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            const QString report =
+                endReport(scriptName, told).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
+            say(report);
+            // Nobody watches a scheduled run: the desktop tells the operator, where it can be reached.
+            if (commandLine.scheduled && end.kind != RunEnd::Kind::Completed) {
+                if (const QString problem =
+                        notifyDesktop(QStringLiteral("The scheduled backup failed"), report);
+                    !problem.isEmpty())
+                    say(QStringLiteral("The desktop was not told: %1.").arg(problem));
+            }
         }
         done = true;
         QCoreApplication::exit(status);
@@ -278,6 +290,33 @@ int runScript(const CommandLine &commandLine)
     if (!done)
         QCoreApplication::exec();
     return status;
+}
+
+// Sets, removes or tells the folder's schedule in the system's own scheduler.
+int keepSchedule(const CommandLine &commandLine)
+{
+    const QString folder =
+        QDir(commandLine.folder.isEmpty() ? QDir::currentPath() : commandLine.folder).absolutePath();
+    std::optional<Schedule> schedule;
+    if (commandLine.schedule != QLatin1String("show") && commandLine.schedule != QLatin1String("off")) {
+        const ScheduleParse parsed = parseSchedule(commandLine.schedule);
+        if (!parsed.problem.isEmpty()) {
+            say(parsed.problem + QStringLiteral(" See zqbackup --help."));
+            return exitstatus::usage;
+        }
+        schedule = parsed.schedule;
+    }
+    const Scheduler scheduler;
+    const ScheduleOutcome outcome =
+        schedule ? scheduler.set(*schedule, QCoreApplication::applicationFilePath(), folder)
+        : commandLine.schedule == QLatin1String("off") ? scheduler.remove(folder)
+                                                       : scheduler.current(folder);
+    if (!outcome.problem.isEmpty()) {
+        say(outcome.problem);
+        return exitstatus::failure;
+    }
+    write(stdout, (outcome.report + QLatin1Char('\n')).toLocal8Bit());
+    return 0;
 }
 
 } // namespace
@@ -298,8 +337,9 @@ int runWithoutWindow(const CommandLine &commandLine)
                           .toLocal8Bit());
         return 0;
     case CommandLine::Action::Window:
-    case CommandLine::Action::Schedule:
         break;
+    case CommandLine::Action::Schedule:
+        return keepSchedule(commandLine);
     case CommandLine::Action::Backup:
     case CommandLine::Action::Restore:
         if (const QString problem = enterFolder(commandLine.folder); !problem.isEmpty()) {
@@ -308,6 +348,5 @@ int runWithoutWindow(const CommandLine &commandLine)
         }
         return runScript(commandLine);
     }
-    say(QStringLiteral("Schedules are not kept yet."));
-    return exitstatus::failure;
+    return exitstatus::usage; // the window is never run from here
 }

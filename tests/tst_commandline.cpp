@@ -3,9 +3,12 @@
 // output passed through, the run's log, --folder, network mode, and the end of the script's tree when
 // the program is asked to end.
 #include "app/commandline.h"
+#include "crontabkeeper.h"
 #include "running/scriptrun.h"
+#include "schedule/scheduler.h"
 #include "testsupport.h"
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -43,6 +46,8 @@ public:
             m_environment.remove(QString::fromLatin1(name));
         m_environment.insert(QStringLiteral("HOME"), m_home.path());
     }
+
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
 
     QString logFolder() const { return m_home.filePath(QStringLiteral(".local/share/zqbackup/logs")); }
 
@@ -95,6 +100,55 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+#ifdef Q_OS_UNIX
+// The desktop's notification service, as far as the program sees it, on a session bus of the test's
+// own: it keeps what it is told.
+class NotificationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList told;
+
+public slots:
+    uint Notify(const QString &application, uint, const QString &, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &hints, int)
+    {
+        told << QStringLiteral("%1: %2: %3 (urgency %4)")
+                    .arg(application, summary, body,
+                         QString::number(hints.value(QStringLiteral("urgency")).toInt()));
+        return uint(told.size());
+    }
+};
+
+// A session bus of its own, for as long as it lives.
+class SessionBus
+{
+public:
+    SessionBus()
+    {
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+            return;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("test"));
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+#endif
+
 } // namespace
 
 class tst_commandline : public QObject
@@ -117,6 +171,10 @@ private slots:
     void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal();
     void helpVersionAndUnknownOptionsNeedNoDisplay_data();
     void helpVersionAndUnknownOptionsNeedNoDisplay();
+    void scheduleIsSetShownAndRemovedInTheSystemsScheduler();
+    void scheduleThatIsNoScheduleIsRefused();
+    void failedScheduledRunTellsTheDesktop_data();
+    void failedScheduledRunTellsTheDesktop();
 #endif
 };
 
@@ -406,6 +464,106 @@ void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay()
     QCOMPARE(help.status, 0);
     for (const char *option : {"--backup", "--restore", "--folder <dir>", "--schedule <when>", "--version"})
         QVERIFY2(help.output.contains(option), help.output.constData());
+}
+
+void tst_commandline::scheduleIsSetShownAndRemovedInTheSystemsScheduler()
+{
+    if (Scheduler::nativeKind() != SchedulerKind::Cron)
+        QSKIP("the round trip runs where the operator's crontab keeps the schedule; the schedule tests try "
+              "each scheduler on its own");
+    const testsupport::CrontabKeeper keeper;
+    QVERIFY2(keeper.known(), qPrintable(keeper.problem()));
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).absolutePath();
+    Program program;
+
+    ProgramRun run = program.run({"--schedule", "show"}, path);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.output, "No backups of " + path.toUtf8() + " are scheduled.\n");
+
+    run = program.run({"--schedule", "weekly mon,thu 21:05", "--folder", path}, QDir::tempPath());
+    QCOMPARE(run.status, 0);
+    QVERIFY2(
+        run.output.startsWith("Backups of " + path.toUtf8() + " now run every Monday and Thursday at 21:05"),
+        run.output.constData());
+    // The program that runs is this one, by its full path, with the folder it was given.
+    const QString entry = testsupport::crontabNow();
+    QVERIFY2(entry.contains(QStringLiteral("5 21 * * 1,4 ")) &&
+                 entry.contains(QStringLiteral("'%1' --backup --scheduled --folder '%2'")
+                                    .arg(QFileInfo(QStringLiteral(ZQ_PROGRAM)).canonicalFilePath(), path)),
+             qPrintable(entry));
+
+    run = program.run({"--schedule", "show"}, path);
+    QVERIFY2(run.output.startsWith("Backups of " + path.toUtf8() + " run every Monday and Thursday at 21:05"),
+             run.output.constData());
+    run = program.run({"--schedule", "off"}, path);
+    QCOMPARE(run.status, 0);
+    QVERIFY(!testsupport::crontabNow().contains(path));
+    QCOMPARE(program.run({"--schedule", "show"}, path).output,
+             "No backups of " + path.toUtf8() + " are scheduled.\n");
+}
+
+void tst_commandline::scheduleThatIsNoScheduleIsRefused()
+{
+    QTemporaryDir folder;
+    Program program;
+    const ProgramRun run = program.run({"--schedule", "weekly mon,xx 21:05"}, folder.path());
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.output, QByteArray());
+    QCOMPARE(run.errors,
+             QByteArray("zqbackup: Unknown day \"xx\": the days are mon, tue, wed, thu, fri, sat and sun. "
+                        "See zqbackup --help.\n"));
+}
+
+void tst_commandline::failedScheduledRunTellsTheDesktop_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("scheduled, failed") << QStringList{"--backup", "--scheduled"} << 3 << true;
+    QTest::newRow("scheduled, completed") << QStringList{"--backup", "--scheduled"} << 0 << false;
+    // Someone at a terminal reads the failure there.
+    QTest::newRow("by hand, failed") << QStringList{"--backup"} << 3 << false;
+}
+
+void tst_commandline::failedScheduledRunTellsTheDesktop()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(bool, told);
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    SessionBus bus;
+    QVERIFY2(!bus.address().isEmpty(), "the test's session bus did not start");
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("test"));
+    NotificationService service;
+    QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                      QDBusConnection::ExportAllSlots));
+
+    QTemporaryDir folder;
+    writeScript(folder.path(), "backup.bat",
+                QStringLiteral("echo 'no drive' >&2; exit %1").arg(status).toUtf8());
+    Program program;
+    program.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    QProcess process;
+    program.start(process, arguments, folder.path());
+    // The service answers from this event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(process.exitCode(), status);
+    const QByteArray errors = process.readAllStandardError();
+    QVERIFY2(!errors.contains("The desktop was not told"), errors.constData());
+    if (!told) {
+        QCOMPARE(service.told, QStringList());
+        return;
+    }
+    QCOMPARE(service.told.size(), 1);
+    QVERIFY2(QRegularExpression(
+                 "^Zelquin-Backup Utility: The scheduled backup failed: backup.bat failed: it "
+                 "ended with exit status 3\\. The whole run is in the log .*\\.log \\(urgency 2\\)$")
+                 .match(service.told.first())
+                 .hasMatch(),
+             qPrintable(service.told.first()));
 }
 #endif
 
