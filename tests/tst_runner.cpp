@@ -7,6 +7,7 @@
 #include "settings/mode.h"
 #include "testsupport.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -107,7 +108,7 @@ private slots:
     void viewFollowsOutputUntilTheOperatorScrollsUp();
     void quitStopsTheScriptAndWhatItStarted_data();
     void quitStopsTheScriptAndWhatItStarted();
-    void enterDuringARunNeitherQuitsNorStopsTheScript();
+    void enterDuringARunStopsOrQuitsOnlyFromItsOwnButton();
     void reportAfterALongFailedRunStandsAlone();
     void stopAsksFirstAndStopsOnlyWhenConfirmed_data();
     void stopAsksFirstAndStopsOnlyWhenConfirmed();
@@ -440,7 +441,7 @@ void tst_runner::quitStopsTheScriptAndWhatItStarted()
                               5000);
 }
 
-void tst_runner::enterDuringARunNeitherQuitsNorStopsTheScript()
+void tst_runner::enterDuringARunStopsOrQuitsOnlyFromItsOwnButton()
 {
     testsupport::ScriptDir dir;
     dir.write("backup.bat", "while [ ! -e go ]; do sleep 0.05; done; echo done; exit 1");
@@ -450,9 +451,10 @@ void tst_runner::enterDuringARunNeitherQuitsNorStopsTheScript()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.convert();
     QVERIFY(form.scriptProcess);
+    // In the fields Enter saves, which waits for the end of the run; on the check box it does nothing.
     for (QWidget *where :
          {static_cast<QWidget *>(form.outLineEdit), static_cast<QWidget *>(form.netnamelineEdit),
-          static_cast<QWidget *>(form.backupButton), static_cast<QWidget *>(form.quitButton)}) {
+          static_cast<QWidget *>(form.netcheckBox)}) {
         where->setFocus();
         QTest::keyClick(where, Qt::Key_Return);
     }
@@ -460,6 +462,24 @@ void tst_runner::enterDuringARunNeitherQuitsNorStopsTheScript()
     QVERIFY2(form.scriptProcess && form.scriptProcess->state() != QProcess::NotRunning,
              "Enter stopped the script");
     QTRY_VERIFY(shownInPanel(form).contains("Save is not possible while backup.bat is running"));
+
+    // On the button that reads Stop it asks; Enter again keeps the script running.
+    QString asked;
+    answerNextQuestion(&form, Qt::Key_Return, Qt::NoModifier, &asked);
+    form.backupButton->setFocus();
+    QTest::keyClick(form.backupButton, Qt::Key_Return);
+    QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    QVERIFY2(form.scriptProcess && form.scriptProcess->state() != QProcess::NotRunning,
+             "Enter in the question stopped the script");
+    QCOMPARE(form.quits, 0);
+
+    // Only on Quit itself does Enter quit. (The offscreen platform leaves the window inactive after the
+    // question, where a window manager would activate it again.)
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.quitButton->setFocus();
+    QTest::keyClick(form.quitButton, Qt::Key_Return);
+    QCOMPARE(form.quits, 1);
 
     dir.write("go", "");
     QTRY_VERIFY(shownInPanel(form).endsWith("exit status 1.\n"));
