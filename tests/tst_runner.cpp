@@ -1,6 +1,7 @@
 // Backup and Restore with real scripts run by /bin/sh in a temporary current directory: which script
-// runs, how its output reaches the panel, how each kind of ending is reported, and that no script is
-// rewritten under a running one.
+// runs, how its output reaches the panel, how each kind of ending is reported and announced to
+// assistive technology, and that no script is rewritten under a running one.
+#include "accessibleevents.h"
 #include "form/backup.h"
 #include "form/outputfeed.h"
 #include "scripts/runlog.h"
@@ -113,6 +114,8 @@ private slots:
     void stopAsksFirstAndStopsOnlyWhenConfirmed_data();
     void stopAsksFirstAndStopsOnlyWhenConfirmed();
     void questionGoesAwayWhenTheScriptEndsMeanwhile();
+    void endOfARunIsAnnouncedWithItsReport_data();
+    void endOfARunIsAnnouncedWithItsReport();
     void titleAndButtonSayThatAScriptRuns();
     void logHoldsTheWholeRunWithItsHeaderAndFooter();
     void unwritableLogIsReportedOnceAndTheRunCompletes_data();
@@ -595,6 +598,65 @@ void tst_runner::questionGoesAwayWhenTheScriptEndsMeanwhile()
     QVERIFY(!QApplication::activeModalWidget());
     QTRY_COMPARE(shownInPanel(form), completed);
     QCOMPARE(form.backupButton->text(), QStringLiteral("Backup"));
+}
+
+void tst_runner::endOfARunIsAnnouncedWithItsReport_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("report"); // how the report starts
+
+    QTest::newRow("completed") << QByteArray("echo copied a.txt; exit 0") << false << completed;
+    QTest::newRow("failed") << QByteArray("echo copied a.txt; echo 'disk X: not found' >&2; exit 3") << false
+                            << "backup.bat failed: it ended with exit status 3.";
+    QTest::newRow("failed in the middle of a line") << QByteArray("printf 'half a line'; exit 1") << false
+                                                    << "backup.bat failed: it ended with exit status 1.";
+    QTest::newRow("failed after more output than can be shown at once")
+        << QByteArray("seq 1 40000; exit 7") << false << "backup.bat failed: it ended with exit status 7.";
+    QTest::newRow("stopped") << QByteArray("echo started; while :; do sleep 0.05; done") << true
+                             << "backup.bat was stopped.";
+}
+
+void tst_runner::endOfARunIsAnnouncedWithItsReport()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, stop);
+    QFETCH(QString, report);
+
+    testsupport::AccessibleEventLog log;
+    QVERIFY2(log.isOn(), "accessibility cannot be switched on here");
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", script);
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.convert();
+    if (stop) {
+        QTRY_VERIFY(shownInPanel(form).contains("started"));
+        QString asked;
+        answerNextQuestion(&form, Qt::Key_S, Qt::NoModifier, &asked);
+        form.convert();
+        QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.findChild<OutputFeed *>()->hasWaitingOutput(), 20000);
+
+    // The report is told by itself, whole, as the text inserted at the end of the panel.
+    const QString panel = form.textEdit1->toPlainText();
+    const qsizetype reportStart = panel.lastIndexOf(report);
+    QVERIFY2(reportStart >= 0, qPrintable(panel.right(300)));
+    const QString shownReport = panel.mid(reportStart);
+    QStringList told;
+    bool announced = false;
+    for (const testsupport::AccessibleEventRecord &event : log.insertionsInto(form.textEdit1)) {
+        QString text = event.textInserted;
+        if (text.startsWith('\n'))
+            text.remove(0, 1);
+        told << text.left(60);
+        announced = announced || (event.type == QAccessible::TextInserted && text == shownReport);
+    }
+    QVERIFY2(announced, qPrintable("the report was not told by itself; the insertions began with:\n" +
+                                   told.mid(qMax(0, told.size() - 5)).join("\n")));
 }
 
 void tst_runner::titleAndButtonSayThatAScriptRuns()

@@ -5,7 +5,9 @@
 # Wine (about 670 MB).
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils imagemagick)
+# qt6-base-private-dev: a test switches accessibility on as a screen reader does.
+packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
+    fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils imagemagick)
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64 wine wine64)
 fi
