@@ -1,6 +1,8 @@
 // Backup and Restore with real scripts run by /bin/sh in a temporary current directory: which script
 // runs, how its output reaches the panel, how each kind of ending is reported and announced to
-// assistive technology, and that no script is rewritten under a running one.
+// assistive technology, the Stop question from the keyboard, and that no script is rewritten under a
+// running one.
+#include "accessiblecontrols.h"
 #include "accessibleevents.h"
 #include "form/backup.h"
 #include "form/outputfeed.h"
@@ -114,6 +116,7 @@ private slots:
     void stopAsksFirstAndStopsOnlyWhenConfirmed_data();
     void stopAsksFirstAndStopsOnlyWhenConfirmed();
     void questionGoesAwayWhenTheScriptEndsMeanwhile();
+    void stopQuestionIsNamedAndKeyboardComplete();
     void endOfARunIsAnnouncedWithItsReport_data();
     void endOfARunIsAnnouncedWithItsReport();
     void titleAndButtonSayThatAScriptRuns();
@@ -598,6 +601,62 @@ void tst_runner::questionGoesAwayWhenTheScriptEndsMeanwhile()
     QVERIFY(!QApplication::activeModalWidget());
     QTRY_COMPARE(shownInPanel(form), completed);
     QCOMPARE(form.backupButton->text(), QStringLiteral("Backup"));
+}
+
+void tst_runner::stopQuestionIsNamedAndKeyboardComplete()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "echo started; while [ ! -e go ]; do sleep 0.05; done");
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+    QVERIFY(form.scriptProcess);
+    QCOMPARE(testsupport::accessibleName(form.backupButton), QStringLiteral("Stop"));
+
+    // Looked at once the question is on screen, then answered from the keyboard: Tab to Stop, Enter.
+    QString asked;
+    QStringList boxSays;
+    QString firstFocus;
+    QStringList unnamed;
+    QStringList cycle;
+    QStringList unreachable;
+    QString afterRightArrow;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &form, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !QApplication::focusWidget() || QApplication::focusWidget()->window() != box)
+            return;
+        look.stop();
+        asked = box->text();
+        // A screen reader reads an alert's name, its question and the text under it.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+        boxSays = {iface->text(QAccessible::Name), iface->text(QAccessible::Value)};
+        firstFocus = testsupport::accessibleName(QApplication::focusWidget());
+        unnamed = testsupport::unnamedControls(box);
+        for (QWidget *widget : testsupport::tabCycle(box))
+            cycle << testsupport::accessibleName(widget);
+        unreachable = testsupport::unreachableControls(box);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        afterRightArrow = testsupport::accessibleName(QApplication::focusWidget());
+        for (qsizetype i = 0;
+             i < cycle.size() && testsupport::accessibleName(QApplication::focusWidget()) != "Stop"; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    look.start(20);
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+
+    QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    QCOMPARE(boxSays, (QStringList{"Zelquin-Backup Utility", "Stop backup.bat?"}));
+    // Enter right away keeps the script running: the safe answer has the focus.
+    QCOMPARE(firstFocus, QStringLiteral("Keep running"));
+    QCOMPARE(unnamed, QStringList());
+    QCOMPARE(cycle, (QStringList{"Keep running", "Stop"}));
+    QCOMPARE(unreachable, QStringList());
+    QCOMPARE(afterRightArrow, QStringLiteral("Stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 5000);
+    QCOMPARE(shownInPanel(form), started + "started\nbackup.bat was stopped.\n");
 }
 
 void tst_runner::endOfARunIsAnnouncedWithItsReport_data()
