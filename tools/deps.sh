@@ -5,9 +5,11 @@
 # Wine (about 670 MB).
 set -euo pipefail
 
-# qt6-base-private-dev: a test switches accessibility on as a screen reader does.
+# qt6-base-private-dev: a test switches accessibility on as a screen reader does. at-spi2-core,
+# dbus-daemon and python3-pyatspi: the end-to-end test reads the window over the accessibility bus.
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
-    fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils imagemagick)
+    fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils imagemagick
+    at-spi2-core dbus-daemon python3-pyatspi)
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64 wine wine64)
 fi
