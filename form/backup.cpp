@@ -1,5 +1,6 @@
 #include "form/backup.h"
 
+#include "form/accessibility.h"
 #include "form/formlook.h"
 #include "form/outputfeed.h"
 #include "form/picturebuttonstyle.h"
@@ -148,6 +149,9 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     connect(netnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
     connect(drnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
 
+    // What a screen reader says of the fields and the panel, and Enter on a focused button.
+    accessibility::makeAccessible(*this);
+
     init();
 }
 
@@ -162,6 +166,7 @@ void backup::languageChange()
         else if (auto *label = findChild<QLabel *>(text.objectName))
             label->setText(text.text);
     }
+    accessibility::nameFields(*this);
 }
 
 void backup::closeEvent(QCloseEvent *event)
