@@ -1,5 +1,6 @@
 #include "form/backup.h"
 
+#include "form/accessibility.h"
 #include "form/formlook.h"
 #include "form/outputfeed.h"
 #include "form/picturebuttonstyle.h"
@@ -157,6 +158,9 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     textEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(textEdit1, &QWidget::customContextMenuRequested, this, &backup::showPanelMenu);
 
+    // What a screen reader says of the fields and the panel, and Enter on a focused button.
+    accessibility::makeAccessible(*this);
+
     init();
 }
 
@@ -171,6 +175,7 @@ void backup::languageChange()
         else if (auto *label = findChild<QLabel *>(text.objectName))
             label->setText(text.text);
     }
+    accessibility::nameFields(*this);
 }
 
 void backup::closeEvent(QCloseEvent *event)

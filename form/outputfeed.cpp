@@ -79,7 +79,12 @@ void OutputFeed::finish(const QString &closingText)
 {
     m_finishing = true;
     m_queue.keepOnlyNewestLines();
-    add(onOwnLine(closingText));
+    const QString closing = onOwnLine(closingText);
+    m_closingStart = m_queue.end();
+    // A line feed that completes a CR goes in with it.
+    if (closing.startsWith(QLatin1Char('\n')) && m_queue.last() == QLatin1Char('\r'))
+        ++m_closingStart;
+    add(closing);
     scheduleNextSlice();
 }
 
@@ -116,6 +121,7 @@ void OutputFeed::discard()
     m_timer.stop();
     m_newestStart = m_newestEnd = m_queue.begin();
     m_finishing = false;
+    m_closingStart = noClosingText;
     m_following = true;
 }
 
@@ -148,7 +154,11 @@ void OutputFeed::showSome()
     if (flood)
         showNewestScreenful(shownEnd);
     while (m_newestEnd < shownEnd && clock.elapsed() < tickBudgetMs) {
-        const qint64 to = m_queue.sliceEnd(m_newestEnd, sliceChars, shownEnd);
+        // The closing text goes in whole and by itself: Qt tells assistive technology of each
+        // insertion with its text, and so a screen reader hears the report apart from the output.
+        const qint64 to = m_newestEnd >= m_closingStart
+                              ? shownEnd
+                              : m_queue.sliceEnd(m_newestEnd, sliceChars, qMin(shownEnd, m_closingStart));
         insertAt(document->characterCount() - 1, m_queue.text(m_newestEnd, to));
         m_newestEnd = to;
     }
@@ -179,10 +189,12 @@ void OutputFeed::showSome()
     }
     m_following = follow;
 
-    if (m_newestEnd < m_queue.end() || olderLinesWait())
+    if (m_newestEnd < m_queue.end() || olderLinesWait()) {
         scheduleNextSlice();
-    else
+    } else {
         m_finishing = false;
+        m_closingStart = noClosingText;
+    }
 }
 
 void OutputFeed::dropWhatTheQueueDropped()
@@ -213,6 +225,8 @@ void OutputFeed::showNewestScreenful(qint64 shownEnd)
         m_panel->viewport()->width() / qMax(1, metrics.horizontalAdvance(QLatin1Char('i'))) + 1;
     m_newestStart =
         qMax(m_newestStart, m_queue.newestLinesStart(shownEnd, 2 * rows, 2 * qsizetype(rows) * columns));
+    // The closing text, however long, is shown whole with it.
+    m_newestStart = qMin(m_newestStart, m_closingStart);
     m_newestEnd = m_newestStart;
 }
 

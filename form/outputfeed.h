@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <limits>
+
 class QTextEdit;
 
 // Brings a script's output into the output panel without ever freezing the window.
@@ -32,7 +34,7 @@ public:
     // Adds text on a line of its own.
     void addLine(const QString &text);
     // The output is complete: shows the text that closes it on a line of its own, after the newest
-    // output, as fast as the window allows.
+    // output, as fast as the window allows, in one insertion of its own.
     void finish(const QString &closingText);
     // Forgets what is queued, before the panel's text is replaced.
     void discard();
@@ -64,6 +66,9 @@ private:
     qint64 m_newestStart = 0;
     qint64 m_newestEnd = 0;
     bool m_finishing = false;
+    // Where the closing text starts in the queue, once finish() has queued it.
+    static constexpr qint64 noClosingText = std::numeric_limits<qint64>::max();
+    qint64 m_closingStart = noClosingText;
     bool m_following = true;
     int m_valueWeSet = 0;
 };

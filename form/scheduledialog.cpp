@@ -81,7 +81,7 @@ ScheduleDialog::ScheduleDialog(const Scheduler &scheduler, const QString &progra
     auto *buttons = new QDialogButtonBox;
     m_apply = buttons->addButton(QStringLiteral("&Apply"), QDialogButtonBox::ApplyRole);
     m_apply->setDefault(true);
-    buttons->addButton(QDialogButtonBox::Close);
+    QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
     connect(m_apply, &QPushButton::clicked, this, &ScheduleDialog::apply);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -96,6 +96,14 @@ ScheduleDialog::ScheduleDialog(const Scheduler &scheduler, const QString &progra
     layout->addWidget(buttons);
 
     connect(m_repeat, &QButtonGroup::buttonToggled, this, &ScheduleDialog::enableDays);
+
+    // Reading order, the buttons last; the button box would put them in an order of its own.
+    QList<QWidget *> order{m_off, m_daily, m_weekly};
+    for (QCheckBox *box : std::as_const(m_days))
+        order << box;
+    order << m_time << m_apply << close;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     // What is in force now, as the system keeps it.
     QApplication::setOverrideCursor(Qt::WaitCursor);

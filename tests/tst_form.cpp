@@ -1,6 +1,8 @@
 // The window as the operator meets it: every child in its place with its font, cursor and text, the
 // class's slot table, what each button click reaches, Escape, the mode and fields it starts with, what
-// Quit and closing the window store, and that Save and Reset show what they did.
+// Quit and closing the window store, and that Save and Reset show what they did; what a screen reader
+// is told of each control, and what the keyboard reaches.
+#include "accessiblecontrols.h"
 #include "form/backup.h"
 #include "settings/mode.h"
 #include "testsupport.h"
@@ -10,6 +12,7 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -75,7 +78,8 @@ private slots:
     void greetingNamesTheFolderAndWhatIsMissing_data();
     void greetingNamesTheFolderAndWhatIsMissing();
     void checkBoxSaysWhenTheModeChanges();
-    void noButtonAnswersEnter();
+    void keyPressesOnlyTheFocusedButton_data();
+    void keyPressesOnlyTheFocusedButton();
     void enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled_data();
     void enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled();
     void keyboardStartsInTheActiveModesFirstField_data();
@@ -83,6 +87,11 @@ private slots:
     void tabFollowsReadingOrderAndLeavesThePanel_data();
     void tabFollowsReadingOrderAndLeavesThePanel();
     void windowKeepsItsSize();
+
+    void fieldsPanelAndSavesAreNamedAndDescribed_data();
+    void fieldsPanelAndSavesAreNamedAndDescribed();
+    void everyControlIsNamedAndTabReachesIt_data();
+    void everyControlIsNamedAndTabReachesIt();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -642,21 +651,78 @@ void tst_form::checkBoxSaysWhenTheModeChanges()
                                 "The program stays in local mode.\n"));
 }
 
-void tst_form::noButtonAnswersEnter()
+void tst_form::keyPressesOnlyTheFocusedButton_data()
 {
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("slot"); // empty: the key presses nothing
+
+    const struct
+    {
+        const char *button;
+        const char *slot;
+        bool enabledLocal;
+        bool enabledNetwork;
+    } buttons[] = {
+        {"quitButton", "fileExit", true, true},    {"backupButton", "convert", true, true},
+        {"saveButton", "outbrowse", true, false},  {"restoreButton", "browse", true, false},
+        {"netsaveButton", "savenet", false, true}, {"pushButton6", "reset", false, true},
+    };
+    const struct
+    {
+        const char *name;
+        int key;
+        int modifiers;
+    } keys[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier},
+        {"Enter", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Space", Qt::Key_Space, Qt::NoModifier},
+    };
+    for (const bool network : {false, true}) {
+        const char *mode = network ? "network" : "local";
+        for (const auto &b : buttons) {
+            const bool enabled = network ? b.enabledNetwork : b.enabledLocal;
+            for (const auto &k : keys) {
+                QTest::addRow("%s: %s on %s%s", mode, k.name, b.button, enabled ? "" : ", disabled")
+                    << network << b.button << k.key << k.modifiers << (enabled ? b.slot : "");
+            }
+        }
+        // Enter there types a line break or does nothing; it never quits.
+        QTest::addRow("%s: Return on the panel", mode)
+            << network << "textEdit1" << int(Qt::Key_Return) << int(Qt::NoModifier) << "";
+        QTest::addRow("%s: Return on the check box", mode)
+            << network << "netcheckBox" << int(Qt::Key_Return) << int(Qt::NoModifier) << "";
+    }
+}
+
+void tst_form::keyPressesOnlyTheFocusedButton()
+{
+    QFETCH(bool, networkMode);
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, slot);
+
+    testsupport::writeStore({"E", "host", "share", networkMode});
     CountingForm form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
+    // In a dialog a default button would answer Enter from every field.
     for (QPushButton *button : form.findChildren<QPushButton *>()) {
         QVERIFY2(!button->autoDefault() && !button->isDefault(),
-                 qPrintable(button->objectName() + " would answer Enter"));
-        if (!button->isEnabled())
-            continue;
-        button->setFocus();
-        QTest::keyClick(button, Qt::Key_Return);
-        QTest::keyClick(button, Qt::Key_Enter);
+                 qPrintable(button->objectName() + " would answer Enter from anywhere"));
     }
-    QVERIFY2(form.calls.isEmpty(), qPrintable("Enter reached " + form.calls.keys().join(", ")));
+    auto *widget = form.findChild<QWidget *>(focused);
+    QVERIFY(widget);
+    widget->setFocus();
+    // A disabled button takes no focus; the key is sent to it all the same.
+    QCOMPARE(widget->hasFocus(), widget->isEnabled());
+    QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    const QMap<QString, int> expected = slot.isEmpty() ? QMap<QString, int>() : QMap<QString, int>{{slot, 1}};
+    QCOMPARE(form.calls, expected);
 }
 
 void tst_form::enterInAFieldSavesWhatItBelongsToWhereThatSaveIsEnabled_data()
@@ -777,6 +843,96 @@ void tst_form::windowKeepsItsSize()
     QVERIFY2(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint), "the window offers to maximise");
     QVERIFY(form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(form.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+}
+
+void tst_form::fieldsPanelAndSavesAreNamedAndDescribed_data()
+{
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("label"); // the label shown for it, if any
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    const int field = QAccessible::EditableText;
+    const int button = QAccessible::Button;
+    // The names are the labels' words: speech control finds a field by what it shows.
+    QTest::newRow("drive letter") << "outLineEdit"
+                                  << "textLabel3" << field << "Enter drive location"
+                                  << "The letter of the backup drive: a single letter, such as E";
+    QTest::newRow("host name") << "netnamelineEdit"
+                               << "textLabel1_2" << field << "Host name"
+                               << "The computer that holds the backup drive: letters, digits and . - _";
+    QTest::newRow("drive name")
+        << "drnamelineEdit"
+        << "textLabel2" << field << "Drive name"
+        << "The backup drive's name on that computer: up to 8 letters, digits and . - _ $";
+    QTest::newRow("panel") << "textEdit1" << QString() << field << "Output"
+                           << "What the running script prints, and the program's reports";
+    // Two buttons read Save; the descriptions tell them apart.
+    QTest::newRow("local Save") << "saveButton" << QString() << button << "Save"
+                                << "Writes the drive letter into backup.bat and restore.bat";
+    QTest::newRow("network Save") << "netsaveButton" << QString() << button << "Save"
+                                  << "Writes the host name and drive name into the network scripts";
+    QTest::newRow("Reset") << "pushButton6" << QString() << button << "Reset"
+                           << "Copies the template of the network backup script over it";
+}
+
+void tst_form::fieldsPanelAndSavesAreNamedAndDescribed()
+{
+    QFETCH(QString, widget);
+    QFETCH(QString, label);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    backup form;
+    auto *described = form.findChild<QWidget *>(widget);
+    QVERIFY(described);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(described);
+    QVERIFY(iface);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Description), description);
+    QVERIFY2(!description.contains('\n'), "a description is one line");
+    if (label.isEmpty())
+        return;
+
+    auto *shown = form.findChild<QLabel *>(label);
+    QVERIFY(shown);
+    QCOMPARE(shown->buddy(), described);
+    QString words = shown->text();
+    if (words.endsWith('.'))
+        words.chop(1);
+    QCOMPARE(name, words);
+    QVERIFY2(!shown->text().contains('&'), "the label would show a mnemonic");
+    // A screen reader relates the field to the label that names it.
+    QAccessibleInterface *labelInterface = QAccessible::queryAccessibleInterface(shown);
+    bool related = false;
+    for (const auto &relation : iface->relations(QAccessible::Label))
+        related = related || relation.first == labelInterface;
+    QVERIFY2(related, "the field is not labelled by its label");
+}
+
+void tst_form::everyControlIsNamedAndTabReachesIt_data()
+{
+    QTest::addColumn<bool>("networkMode");
+    QTest::newRow("local") << false;
+    QTest::newRow("network") << true;
+}
+
+void tst_form::everyControlIsNamedAndTabReachesIt()
+{
+    QFETCH(bool, networkMode);
+    testsupport::writeStore({{}, {}, {}, networkMode});
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // Nine in either mode, the two buttons of the other mode being disabled: the checks below have
+    // something to check.
+    QCOMPARE(testsupport::keyboardControls(&form).size(), 9);
+    QCOMPARE(testsupport::unnamedControls(&form), QStringList());
+    QCOMPARE(testsupport::unreachableControls(&form), QStringList());
+    QCOMPARE(testsupport::accessibleName(&form), QStringLiteral("Zelquin-Backup Utility"));
 }
 
 QTEST_MAIN(tst_form)

@@ -1,7 +1,8 @@
 // How the window reads on any desktop: the built-in font, what a text needs to be drawn whole, the
 // choice between the platform's font and the built-in one, every text of the form whole in the room
 // its widget gives it under Fusion and under the Windows style's metrics, and every text readable on
-// its background under a dark desktop palette. CTest runs it with only DejaVu visible to fontconfig,
+// its background under a dark desktop palette, and the focus mark of every button plain on its face.
+// CTest runs it with only DejaVu visible to fontconfig,
 // as on a fresh Debian machine. Not covered: the fonts of real Windows and macOS machines; the Windows
 // style here lends its metrics, not the fonts.
 #include "form/backup.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 // The form asks for its pictures by name, as in the program.
 static EmbeddedImagesRegistration embeddedImagesRegistration;
@@ -124,6 +126,47 @@ TextContrast textContrast(const QImage &withText, const QImage &withoutText, con
     return {int(ratios.size()), ratios.at(int(ratios.size() * 0.9))};
 }
 
+// Where a stretch of pixels that the focus mark changed lies on a line from a button's edge inwards,
+// and the face on either side of it.
+struct MarkCrossing
+{
+    QList<QRgb> marked;
+    std::optional<QRgb> outside; // none when the mark reaches the edge
+    QRgb inside = 0;
+};
+
+// Walks from `from` by `step`, `length` pixels: the first stretch that differs between the two
+// pictures, if there is one with face after it.
+std::optional<MarkCrossing> crossMark(const QImage &focused, const QImage &unfocused, QPoint from,
+                                      QPoint step, int length)
+{
+    MarkCrossing crossing;
+    QPoint at = from;
+    int i = 0;
+    for (; i < length && focused.pixel(at) == unfocused.pixel(at); ++i, at += step)
+        crossing.outside = focused.pixel(at);
+    for (; i < length && focused.pixel(at) != unfocused.pixel(at); ++i, at += step)
+        crossing.marked << focused.pixel(at);
+    if (crossing.marked.isEmpty() || i == length)
+        return std::nullopt;
+    crossing.inside = focused.pixel(at);
+    return crossing;
+}
+
+// The most pixels in a row of the mark that stand out 3 : 1 from the face on both sides of it.
+int strongWidth(const MarkCrossing &crossing)
+{
+    int longest = 0;
+    int run = 0;
+    for (const QRgb pixel : crossing.marked) {
+        const bool strong = contrast(pixel, crossing.inside) >= 3.0 &&
+                            (!crossing.outside || contrast(pixel, *crossing.outside) >= 3.0);
+        run = strong ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // As a dark desktop theme hands it to the application: light text on dark windows, fields and
 // buttons, for the application and for each kind of widget of the form.
 void useDarkDesktopPalette()
@@ -164,6 +207,8 @@ private slots:
     void formPaletteLeavesNoColourToTheDesktop();
     void everyTextStaysReadableUnderADarkDesktopPalette_data();
     void everyTextStaysReadableUnderADarkDesktopPalette();
+    void focusMarkStandsOutFromTheButtonFace_data();
+    void focusMarkStandsOutFromTheButtonFace();
 
 private:
     // Sets the application up as the program does at start, under the style named.
@@ -578,6 +623,87 @@ void tst_formlook::everyTextStaysReadableUnderADarkDesktopPalette()
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
     QCOMPARE(form.quitButton->palette().color(QPalette::ButtonText), QColor(255, 0, 0));
+}
+
+void tst_formlook::focusMarkStandsOutFromTheButtonFace_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("button");
+    // Only an enabled button takes the focus.
+    const QStringList local{"quitButton", "restoreButton", "backupButton", "saveButton"};
+    const QStringList network{"quitButton", "backupButton", "netsaveButton", "pushButton6"};
+    for (const char *style : {"Fusion", "Windows"}) {
+        for (const QString &button : local)
+            QTest::addRow("%s, local, %s", style, qPrintable(button)) << style << false << button;
+        for (const QString &button : network)
+            QTest::addRow("%s, network, %s", style, qPrintable(button)) << style << true << button;
+    }
+}
+
+void tst_formlook::focusMarkStandsOutFromTheButtonFace()
+{
+    QFETCH(QString, style);
+    QFETCH(bool, networkMode);
+    QFETCH(QString, button);
+    testsupport::writeStore({"E", "fileserver", "backups", networkMode});
+    startAs(style);
+    if (QTest::currentTestFailed())
+        return;
+
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto *pushButton = form.findChild<QPushButton *>(button);
+    QVERIFY(pushButton && pushButton->isEnabled());
+    form.textEdit1->setFocus();
+    const QImage unfocused = pushButton->grab().toImage();
+    pushButton->setFocus();
+    QVERIFY(pushButton->hasFocus());
+    const QImage focused = pushButton->grab().toImage();
+    QCOMPARE(focused.size(), unfocused.size());
+
+    // Crossed from each side inwards, at a quarter, half and three quarters of its length, the mark
+    // is at least two pixels thick that stand out 3 : 1 from the face beside them, as asked of the
+    // parts of a control; the text in the middle is never reached.
+    const int w = focused.width();
+    const int h = focused.height();
+    struct Line
+    {
+        const char *side;
+        QPoint from;
+        QPoint step;
+        int length;
+    };
+    QList<Line> lines;
+    for (const double at : {0.25, 0.5, 0.75}) {
+        const int x = int(w * at);
+        const int y = int(h * at);
+        lines << Line{"top", {x, 0}, {0, 1}, h / 2} << Line{"bottom", {x, h - 1}, {0, -1}, h / 2}
+              << Line{"left", {0, y}, {1, 0}, w / 2} << Line{"right", {w - 1, y}, {-1, 0}, w / 2};
+    }
+    QStringList faults;
+    for (const Line &line : lines) {
+        const QString where =
+            QString::fromLatin1("%1 side at (%2, %3)").arg(line.side).arg(line.from.x()).arg(line.from.y());
+        const std::optional<MarkCrossing> crossing =
+            crossMark(focused, unfocused, line.from, line.step, line.length);
+        if (!crossing) {
+            faults << where + ": no focus mark";
+            continue;
+        }
+        if (strongWidth(*crossing) < 2) {
+            QStringList ratios;
+            for (const QRgb pixel : crossing->marked)
+                ratios << QString::number(contrast(pixel, crossing->inside), 'f', 2);
+            faults << QString::fromLatin1(
+                          "%1: the mark is %2 px thick, standing out %3 : 1 from the face inside it")
+                          .arg(where)
+                          .arg(crossing->marked.size())
+                          .arg(ratios.join(", "));
+        }
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
 }
 
 QTEST_MAIN(tst_formlook)

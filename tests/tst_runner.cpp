@@ -1,6 +1,9 @@
 // Backup and Restore with real scripts run by /bin/sh in a temporary current directory: which script
-// runs, how its output reaches the panel, how each kind of ending is reported, and that no script is
-// rewritten under a running one.
+// runs, how its output reaches the panel, how each kind of ending is reported and announced to
+// assistive technology, the Stop question from the keyboard, and that no script is rewritten under a
+// running one.
+#include "accessiblecontrols.h"
+#include "accessibleevents.h"
 #include "form/backup.h"
 #include "form/outputfeed.h"
 #include "running/runlog.h"
@@ -8,6 +11,7 @@
 #include "settings/mode.h"
 #include "testsupport.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -85,11 +89,14 @@ private slots:
     void viewFollowsOutputUntilTheOperatorScrollsUp();
     void quitStopsTheScriptAndWhatItStarted_data();
     void quitStopsTheScriptAndWhatItStarted();
-    void enterDuringARunNeitherQuitsNorStopsTheScript();
+    void enterDuringARunStopsOrQuitsOnlyFromItsOwnButton();
     void reportAfterALongFailedRunStandsAlone();
     void stopAsksFirstAndStopsOnlyWhenConfirmed_data();
     void stopAsksFirstAndStopsOnlyWhenConfirmed();
     void questionGoesAwayWhenTheScriptEndsMeanwhile();
+    void stopQuestionIsNamedAndKeyboardComplete();
+    void endOfARunIsAnnouncedWithItsReport_data();
+    void endOfARunIsAnnouncedWithItsReport();
     void titleAndButtonSayThatAScriptRuns();
     void logHoldsTheWholeRunWithItsHeaderAndFooter();
     void unwritableLogIsReportedOnceAndTheRunCompletes_data();
@@ -428,7 +435,7 @@ void tst_runner::quitStopsTheScriptAndWhatItStarted()
                               "a program the script started outlived the program", 5000);
 }
 
-void tst_runner::enterDuringARunNeitherQuitsNorStopsTheScript()
+void tst_runner::enterDuringARunStopsOrQuitsOnlyFromItsOwnButton()
 {
     testsupport::ScriptDir dir;
     dir.write("backup.bat", "while [ ! -e go ]; do sleep 0.05; done; echo done; exit 1");
@@ -438,15 +445,34 @@ void tst_runner::enterDuringARunNeitherQuitsNorStopsTheScript()
     QVERIFY(QTest::qWaitForWindowActive(&form));
     form.convert();
     QVERIFY(form.scriptProcess);
+    // In the fields Enter saves, which waits for the end of the run; on the check box it does nothing.
     for (QWidget *where :
          {static_cast<QWidget *>(form.outLineEdit), static_cast<QWidget *>(form.netnamelineEdit),
-          static_cast<QWidget *>(form.backupButton), static_cast<QWidget *>(form.quitButton)}) {
+          static_cast<QWidget *>(form.netcheckBox)}) {
         where->setFocus();
         QTest::keyClick(where, Qt::Key_Return);
     }
     QCOMPARE(form.quits, 0);
     QVERIFY2(form.scriptProcess && form.scriptProcess->isRunning(), "Enter stopped the script");
     QTRY_VERIFY(shownInPanel(form).contains("Save is not possible while backup.bat is running"));
+
+    // On the button that reads Stop it asks; Enter again keeps the script running.
+    QString asked;
+    answerNextQuestion(&form, Qt::Key_Return, Qt::NoModifier, &asked);
+    form.backupButton->setFocus();
+    QTest::keyClick(form.backupButton, Qt::Key_Return);
+    QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    QVERIFY2(form.scriptProcess && form.scriptProcess->isRunning(),
+             "Enter in the question stopped the script");
+    QCOMPARE(form.quits, 0);
+
+    // Only on Quit itself does Enter quit. (The offscreen platform leaves the window inactive after the
+    // question, where a window manager would activate it again.)
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.quitButton->setFocus();
+    QTest::keyClick(form.quitButton, Qt::Key_Return);
+    QCOMPARE(form.quits, 1);
 
     dir.write("go", "");
     QTRY_VERIFY(shownInPanel(form).endsWith("exit status 1.\n"));
@@ -563,6 +589,121 @@ void tst_runner::questionGoesAwayWhenTheScriptEndsMeanwhile()
     QVERIFY(!QApplication::activeModalWidget());
     QTRY_COMPARE(shownInPanel(form), completed);
     QCOMPARE(form.backupButton->text(), QStringLiteral("Backup"));
+}
+
+void tst_runner::stopQuestionIsNamedAndKeyboardComplete()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "echo started; while [ ! -e go ]; do sleep 0.05; done");
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+    QVERIFY(form.scriptProcess);
+    QCOMPARE(testsupport::accessibleName(form.backupButton), QStringLiteral("Stop"));
+
+    // Looked at once the question is on screen, then answered from the keyboard: Tab to Stop, Enter.
+    QString asked;
+    QStringList boxSays;
+    QString firstFocus;
+    QStringList unnamed;
+    QStringList cycle;
+    QStringList unreachable;
+    QString afterRightArrow;
+    QTimer look;
+    connect(&look, &QTimer::timeout, &form, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !QApplication::focusWidget() || QApplication::focusWidget()->window() != box)
+            return;
+        look.stop();
+        asked = box->text();
+        // A screen reader reads an alert's name, its question and the text under it.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+        boxSays = {iface->text(QAccessible::Name), iface->text(QAccessible::Value)};
+        firstFocus = testsupport::accessibleName(QApplication::focusWidget());
+        unnamed = testsupport::unnamedControls(box);
+        for (QWidget *widget : testsupport::tabCycle(box))
+            cycle << testsupport::accessibleName(widget);
+        unreachable = testsupport::unreachableControls(box);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        afterRightArrow = testsupport::accessibleName(QApplication::focusWidget());
+        for (qsizetype i = 0;
+             i < cycle.size() && testsupport::accessibleName(QApplication::focusWidget()) != "Stop"; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    look.start(20);
+    QTest::mouseClick(form.backupButton, Qt::LeftButton);
+
+    QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    QCOMPARE(boxSays, (QStringList{"Zelquin-Backup Utility", "Stop backup.bat?"}));
+    // Enter right away keeps the script running: the safe answer has the focus.
+    QCOMPARE(firstFocus, QStringLiteral("Keep running"));
+    QCOMPARE(unnamed, QStringList());
+    QCOMPARE(cycle, (QStringList{"Keep running", "Stop"}));
+    QCOMPARE(unreachable, QStringList());
+    QCOMPARE(afterRightArrow, QStringLiteral("Stop"));
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 5000);
+    QCOMPARE(shownInPanel(form), started + "started\nbackup.bat was stopped.\n");
+}
+
+void tst_runner::endOfARunIsAnnouncedWithItsReport_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<QString>("report"); // how the report starts
+
+    QTest::newRow("completed") << QByteArray("echo copied a.txt; exit 0") << false << completed;
+    QTest::newRow("failed") << QByteArray("echo copied a.txt; echo 'disk X: not found' >&2; exit 3") << false
+                            << "backup.bat failed: it ended with exit status 3.";
+    QTest::newRow("failed in the middle of a line") << QByteArray("printf 'half a line'; exit 1") << false
+                                                    << "backup.bat failed: it ended with exit status 1.";
+    QTest::newRow("failed after more output than can be shown at once")
+        << QByteArray("seq 1 40000; exit 7") << false << "backup.bat failed: it ended with exit status 7.";
+    QTest::newRow("stopped") << QByteArray("echo started; while :; do sleep 0.05; done") << true
+                             << "backup.bat was stopped.";
+}
+
+void tst_runner::endOfARunIsAnnouncedWithItsReport()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, stop);
+    QFETCH(QString, report);
+
+    testsupport::AccessibleEventLog log;
+    QVERIFY2(log.isOn(), "accessibility cannot be switched on here");
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", script);
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.convert();
+    if (stop) {
+        QTRY_VERIFY(shownInPanel(form).contains("started"));
+        QString asked;
+        answerNextQuestion(&form, Qt::Key_S, Qt::NoModifier, &asked);
+        form.convert();
+        QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.findChild<OutputFeed *>()->hasWaitingOutput(), 20000);
+
+    // The report is told by itself, whole, as the text inserted at the end of the panel.
+    const QString panel = form.textEdit1->toPlainText();
+    const qsizetype reportStart = panel.lastIndexOf(report);
+    QVERIFY2(reportStart >= 0, qPrintable(panel.right(300)));
+    const QString shownReport = panel.mid(reportStart);
+    QStringList told;
+    bool announced = false;
+    for (const testsupport::AccessibleEventRecord &event : log.insertionsInto(form.textEdit1)) {
+        QString text = event.textInserted;
+        if (text.startsWith('\n'))
+            text.remove(0, 1);
+        told << text.left(60);
+        announced = announced || (event.type == QAccessible::TextInserted && text == shownReport);
+    }
+    QVERIFY2(announced, qPrintable("the report was not told by itself; the insertions began with:\n" +
+                                   told.mid(qMax(0, told.size() - 5)).join("\n")));
 }
 
 void tst_runner::titleAndButtonSayThatAScriptRuns()

@@ -2,6 +2,7 @@
 // without a scheduler and, where the operator's crontab keeps schedules, a round trip through it (the
 // crontab saved before and put back after), the greeting's line, and the ways the window opens the
 // dialog: its key and the panel's menu.
+#include "accessiblecontrols.h"
 #include "crontabkeeper.h"
 #include "form/backup.h"
 #include "form/scheduledialog.h"
@@ -32,23 +33,6 @@ template <typename Dialog> void closeNextDialog(QObject *context, QString *said)
         dialog->reject();
     });
     timer->start(20);
-}
-
-// Every control the keyboard reaches says what it is.
-QStringList unnamedControls(QWidget *dialog)
-{
-    QStringList unnamed;
-    for (QWidget *widget : dialog->findChildren<QWidget *>()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisibleTo(dialog))
-            continue;
-        // The editor inside a spin box is the box itself to the keyboard and to a screen reader.
-        if (widget->focusProxy() && widget->focusProxy() == widget->parentWidget())
-            continue;
-        const auto *button = qobject_cast<QAbstractButton *>(widget);
-        if (widget->accessibleName().isEmpty() && (!button || button->text().isEmpty()))
-            unnamed << QString::fromLatin1(widget->metaObject()->className());
-    }
-    return unnamed;
 }
 
 void clickApply(QWidget *dialog)
@@ -122,7 +106,14 @@ void tst_scheduledialog::withoutASchedulerTheDialogSaysSoAndChangesNothing()
                           folder.path());
     QCOMPARE(dialog.status(), noScheduler);
     QCOMPARE(dialog.choice().repeat, ScheduleChoice::Repeat::Off);
-    QVERIFY2(unnamedControls(&dialog).isEmpty(), qPrintable(unnamedControls(&dialog).join(", ")));
+    // Named, and reached by Tab, with the days to choose too.
+    dialog.setChoice({ScheduleChoice::Repeat::Weekly, {Qt::Monday}, QTime(2, 30)});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY2(testsupport::unnamedControls(&dialog).isEmpty(),
+             qPrintable(testsupport::unnamedControls(&dialog).join(", ")));
+    QVERIFY2(testsupport::unreachableControls(&dialog).isEmpty(),
+             qPrintable(testsupport::unreachableControls(&dialog).join(", ")));
 
     QSignalSpy changed(&dialog, &ScheduleDialog::scheduleChanged);
     dialog.setChoice({ScheduleChoice::Repeat::Daily, {}, QTime(2, 30)});

@@ -5,7 +5,12 @@
 # Wine (about 670 MB).
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils imagemagick cron systemd)
+# qt6-base-private-dev: a test switches accessibility on as a screen reader does. at-spi2-core,
+# dbus-daemon and python3-pyatspi: the end-to-end test reads the window over the accessibility bus.
+# cron and systemd: the schedule tests use crontab and systemd-analyze.
+packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev
+    fonts-dejavu-core xvfb xauth xdotool openbox wmctrl x11-utils imagemagick
+    at-spi2-core dbus-daemon python3-pyatspi cron systemd)
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64 wine wine64)
 fi

@@ -30,10 +30,15 @@ compile() {
     local qt moc
     qt=$(qtpaths6 --query QT_INSTALL_HEADERS)
     moc=$(qtpaths6 --query QT_HOST_LIBEXECS)/moc
-    local includes=(-I"$top" -I"$top/tests" -I"$work/moc")
+    local includes=(-I"$top" -I"$top/tests" -I"$work/moc") version
     for module in "" QtCore QtGui QtWidgets QtTest; do includes+=(-isystem "$qt/$module"); done
+    # Qt's private GUI headers, which a test needs to switch accessibility on, and the platform
+    # definitions they read, as Qt for MinGW has them.
+    local qtversion
+    qtversion=$(qtpaths6 --query QT_VERSION)
+    for module in QtCore QtGui; do includes+=(-isystem "$qt/$module/$qtversion" -isystem "$qt/$module/$qtversion/$module"); done
+    includes+=(-isystem "$(qtpaths6 --query QT_HOST_DATA)/mkspecs/win32-g++")
     # As Qt's own build for MinGW defines them, and the program's version as CMake gives it.
-    local version
     version=$(sed -n 's/^project(ZQbackup VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
     local defines=(-DUNICODE -D_UNICODE -DWIN32 -DWIN64 -DMINGW_HAS_SECURE_API=1 -DQT_NO_DEBUG -DNDEBUG
         -DQT_CORE_LIB -DQT_GUI_LIB -DQT_WIDGETS_LIB -DQT_TESTLIB_LIB "-DZQ_VERSION=\"$version\"")

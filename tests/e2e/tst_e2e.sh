@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # The installed program in a real window, driven from outside as an operator drives it: under Xvfb
 # with a window manager, clicks at the widgets' places and typing through xdotool, in a scratch
-# directory of example scripts, with the settings in a temporary directory.
+# directory of example scripts, with the settings in a temporary directory. Where at-spi2-core,
+# dbus-daemon and python3-pyatspi are installed, the first start is also read over the
+# accessibility bus, as a screen reader reads it (accessible_names.py, beside this script).
 #   tst_e2e.sh BUILD_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 # Kept beside the screenshots, for when the test runner's own copy of the output is gone.
 exec > >(tee "$build/e2e.log") 2>&1
 work=$(mktemp -d /tmp/zqbackup-e2e.XXXXXX)
 xvfb_pid=""
 app_pid=""
+bus_pid=""
+reader_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
+    [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -57,9 +64,25 @@ export DISPLAY=":$(head -n1 "$work/display")"
 openbox --sm-disable >/dev/null 2>&1 &
 wait_for "the window manager starts" wmctrl -m >/dev/null 2>&1 || exit 1
 
+# A session bus of the test's own, as a desktop session has one: asked for the accessibility bus, it
+# starts at-spi2-core's bus launcher, which starts the bus and its registry. It ends with the test,
+# and so do they.
+bus=""
+if [ -x /usr/libexec/at-spi-bus-launcher ] && command -v dbus-daemon >/dev/null &&
+    /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
+    exec 4>"$work/bus"
+    dbus-daemon --session --nofork --nopidfile --print-address=4 >/dev/null 2>&1 &
+    bus_pid=$!
+    exec 4>&-
+    wait_for "the session bus starts" test -s "$work/bus" && bus=$(head -n1 "$work/bus")
+else
+    echo "SKIP: at-spi2-core, dbus-daemon or python3-pyatspi is missing: nothing is read over the accessibility bus"
+fi
+
 window=""
+app_env=() # for one start: VARIABLE=value ...
 start_app() {
-    (cd "$scratch" && exec "$work/prefix/bin/zqbackup") &
+    (cd "$scratch" && exec env "${app_env[@]}" "$work/prefix/bin/zqbackup") &
     app_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelquin-Backup Utility$' | head -n1)
     [ -n "$window" ] || { fail "the window appears"; exit 1; }
@@ -86,11 +109,49 @@ title_is() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]; }
 # The X server hands the window its events in order, so once an action has shown its effect, every
 # event sent before it has been handled: checks that something did not happen wait for a later action.
 shot() { import -window "$window" "$build/e2e-$1.png" 2>/dev/null || true; }
+# True when the window's pixel at x y is dark, as the outer ring of a button's focus mark is.
+dark_at() {
+    local rgb
+    rgb=$(import -window "$window" -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
+        sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+    [ -n "$rgb" ] || return 1
+    set -- $rgb
+    [ $((($1 + $2 + $3) / 3)) -lt 100 ]
+}
 
 # --- Local mode, fresh settings.
 step "first start: local mode"
+if [ -n "$bus" ]; then
+    # Listening before the program starts, so that the program knows of it from its first moment.
+    DBUS_SESSION_BUS_ADDRESS=$bus /usr/bin/python3 "$here/accessible_names.py" zqbackup \
+        --text "has completed the requested operation" --timeout 60 >"$work/accessible.txt" 2>&1 &
+    reader_pid=$!
+    wait_for "the accessibility reader listens" grep -qs '^listening' "$work/accessible.txt"
+    # Qt offers its tree on the bus whenever there is one; a desktop would say when a screen reader runs.
+    app_env=(DBUS_SESSION_BUS_ADDRESS="$bus" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1)
+fi
 start_app
+app_env=()
 shot local
+
+step "over the accessibility bus, the fields and the panel are named and described"
+if [ -n "$bus" ]; then
+    wait_for "the window is read over the accessibility bus" grep -q '^end of tree' "$work/accessible.txt"
+    tab=$'\t'
+    for expected in \
+        "text${tab}Enter drive location${tab}The letter of the backup drive: a single letter, such as E" \
+        "text${tab}Host name${tab}The computer that holds the backup drive: letters, digits and . - _" \
+        "text${tab}Drive name${tab}The backup drive's name on that computer: up to 8 letters, digits and . - _ \$" \
+        "text${tab}Output${tab}What the running script prints, and the program's reports" \
+        "push button${tab}Save${tab}Writes the drive letter into backup.bat and restore.bat" \
+        "push button${tab}Quit${tab}"; do
+        grep -qxF "$expected" "$work/accessible.txt" || fail "over the accessibility bus, no line \"$expected\""
+    done
+    grep -q "^text${tab}${tab}" "$work/accessible.txt" && fail "a field or the panel has no name on the accessibility bus"
+    grep "^text${tab}" "$work/accessible.txt" | sed 's/^/    /' 
+else
+    echo "skipped: no accessibility bus"
+fi
 
 step "Enter right after the start neither quits nor writes an empty drive letter"
 xdotool key --window "$window" Return
@@ -123,6 +184,18 @@ for f in letter.txt notes.txt budget.csv; do
     wait_for "Backup copied $f" same "$scratch/demo/$f" "$scratch/F:/backup/$f"
 done
 
+step "over the accessibility bus, the end of the run is told with the report"
+if [ -n "$bus" ]; then
+    if wait_for "the report is told over the accessibility bus" grep -q '^inserted' "$work/accessible.txt"; then
+        grep -q "^inserted${tab}text${tab}Output${tab}The Backup Utility has completed the requested operation\." \
+            "$work/accessible.txt" || fail "the report was told as: $(grep '^inserted' "$work/accessible.txt")"
+    fi
+    wait "$reader_pid" || fail "the accessibility reader: $(tail -n1 "$work/accessible.txt")"
+    reader_pid=""
+else
+    echo "skipped: no accessibility bus"
+fi
+
 step "Restore brings a deleted file back"
 rm "$scratch/demo/notes.txt"
 wait_for "the backup's end is reported" title_is 'Zelquin-Backup Utility'
@@ -136,10 +209,14 @@ expect_exit_zero "Quit"
 wait_for "the drive letter is saved" setting "outlineedit=F"
 setting "netcheckBox=false" || fail "the check box is saved clear"
 
-step "the drive letter comes back at the next start"
+step "the drive letter comes back at the next start; Enter presses the focused Save"
 start_app
 before=$(inode "$scratch/backup.bat")
-click 270 472 # Save without typing: the restored letter rewrites F: as F:
+dark_at 229 472 && fail "Save shows a focus mark before it has the focus"
+xdotool key Tab # from the drive letter field to Save
+wait_for "the focused Save shows its dark focus ring" dark_at 229 472
+shot focused-save
+xdotool key Return # Save without typing: the restored letter rewrites F: as F:
 wait_for "Save rewrote backup.bat" test "$(inode "$scratch/backup.bat")" != "$before"
 same "$scratch/backup.bat" "$work/expected/backup.bat" || fail "the restored letter should be F"
 
