@@ -6,6 +6,7 @@
 #include "form/picturebuttonstyle.h"
 #include "images/embeddedimages.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -148,6 +149,14 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     connect(outLineEdit, &QLineEdit::returnPressed, saveButton, &QPushButton::click);
     connect(netnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
     connect(drnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
+
+    // Further actions live in the panel's menu, each with a key that works anywhere in the window.
+    scheduleAction = new QAction(QStringLiteral("Schedule &backups..."), this);
+    scheduleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    addAction(scheduleAction);
+    connect(scheduleAction, &QAction::triggered, this, &backup::openScheduleDialog);
+    textEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(textEdit1, &QWidget::customContextMenuRequested, this, &backup::showPanelMenu);
 
     // What a screen reader says of the fields and the panel, and Enter on a focused button.
     accessibility::makeAccessible(*this);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 
+class QAction;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -93,7 +94,14 @@ private:
     void showReport(const QString &text);
     // Tells the operator why a script cannot change while one runs, and whether that is so.
     bool refusedWhileScriptRuns(const QString &action);
+    // The panel's own menu, with the window's further actions.
+    void showPanelMenu(const QPoint &position);
+    // Adds to the greeting when the folder's backups run, once the system's scheduler has said so.
+    void greetWithSchedule();
+    void openScheduleDialog();
 
     OutputFeed *outputFeed;
+    QAction *scheduleAction;
+    bool greetingShown = true; // the panel still shows the greeting: nothing has replaced it
     QPushButton *runButton = nullptr; // the button that started the running script; it reads Stop
 };

@@ -5,17 +5,22 @@
 #include "editing/scriptops.h"
 #include "form/formlook.h"
 #include "form/outputfeed.h"
+#include "form/scheduledialog.h"
 #include "running/runlog.h"
 #include "running/scriptrun.h"
+#include "schedule/scheduler.h"
 #include "settings/inputs.h"
 #include "settings/mode.h"
 #include "settings/scriptfolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QThreadPool>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -42,6 +47,7 @@ void backup::init()
     (network ? netnamelineEdit : outLineEdit)->setFocus();
 
     textEdit1->setPlainText(greeting(scriptFolder(), network).join(QLatin1Char('\n')));
+    greetWithSchedule();
     connect(netcheckBox, &QCheckBox::toggled, this, [this, network](bool checked) {
         const QString mode = checked ? QStringLiteral("network mode") : QStringLiteral("local mode");
         outputFeed->addLine(checked == network
@@ -194,8 +200,46 @@ void backup::forgetRun(ScriptRun *run)
     showIdle();
 }
 
+void backup::greetWithSchedule()
+{
+    // The scheduler's tools take a moment to answer; the window does not wait for them.
+    const QPointer<backup> form = this;
+    const QString folder = QDir(scriptFolder()).absolutePath();
+    QThreadPool::globalInstance()->start([form, folder] {
+        const ScheduleOutcome outcome = Scheduler().current(folder);
+        if (!outcome.schedule)
+            return;
+        const QString line = QStringLiteral("Backups run %1.").arg(describeSchedule(*outcome.schedule));
+        QMetaObject::invokeMethod(
+            qApp,
+            [form, line] {
+                if (form && form->greetingShown)
+                    form->outputFeed->addLine(line);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void backup::showPanelMenu(const QPoint &position)
+{
+    const std::unique_ptr<QMenu> menu(textEdit1->createStandardContextMenu(position));
+    menu->addSeparator();
+    menu->addAction(scheduleAction);
+    menu->exec(textEdit1->viewport()->mapToGlobal(position));
+}
+
+void backup::openScheduleDialog()
+{
+    ScheduleDialog dialog(Scheduler(), QCoreApplication::applicationFilePath(),
+                          QDir(scriptFolder()).absolutePath(), this);
+    connect(&dialog, &ScheduleDialog::scheduleChanged, this,
+            [this](const QString &report) { outputFeed->addLine(report); });
+    dialog.exec();
+}
+
 void backup::showReport(const QString &text)
 {
+    greetingShown = false;
     outputFeed->discard();
     textEdit1->setPlainText(text);
 }

@@ -33,7 +33,7 @@ inline bool operator!=(const Schedule &a, const Schedule &b)
 struct ScheduleParse
 {
     std::optional<Schedule> schedule;
-    QString error;
+    QString problem;
 };
 
 // "daily HH:MM" or "weekly <days> HH:MM", <days> a comma list of mon, tue, wed, thu, fri, sat, sun

@@ -24,9 +24,8 @@ constexpr int toolTimeoutMs = 5000;
 struct ToolRun
 {
     bool started = false;
-    bool succeeded = false;
     QString output;
-    QString failure;
+    QString problem;
 };
 
 QString commandText(const SystemCommand &command)
@@ -61,7 +60,7 @@ ToolRun runTool(const SystemCommand &command, const QByteArray &input = {})
 #endif
     process.start();
     if (!process.waitForStarted(toolTimeoutMs)) {
-        run.failure = QStringLiteral("%1 could not be started: %2").arg(text, process.errorString());
+        run.problem = QStringLiteral("%1 could not be started: %2").arg(text, process.errorString());
         process.kill();
         process.waitForFinished(1000);
         return run;
@@ -73,24 +72,22 @@ ToolRun runTool(const SystemCommand &command, const QByteArray &input = {})
     if (!process.waitForFinished(toolTimeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
-        run.failure = QStringLiteral("%1 did not finish within %2 seconds and was stopped")
+        run.problem = QStringLiteral("%1 did not finish within %2 seconds and was stopped")
                           .arg(text, QString::number(toolTimeoutMs / 1000));
         return run;
     }
     run.output = decodeToolOutput(process.readAllStandardOutput());
     const QString errors = decodeToolOutput(process.readAllStandardError()).trimmed();
     if (process.exitStatus() != QProcess::NormalExit) {
-        run.failure = QStringLiteral("%1 crashed").arg(text);
+        run.problem = QStringLiteral("%1 crashed").arg(text);
     } else if (process.exitCode() != 0) {
         // The report goes on after the tool's words, so they lose a full stop of their own.
         QString words = errors.isEmpty() ? run.output.trimmed() : errors;
         while (words.endsWith(QLatin1Char('.')))
             words.chop(1);
-        run.failure = words.isEmpty() ? QStringLiteral("%1 ended with exit status %2")
+        run.problem = words.isEmpty() ? QStringLiteral("%1 ended with exit status %2")
                                             .arg(text, QString::number(process.exitCode()))
                                       : QStringLiteral("%1 failed: %2").arg(text, words);
-    } else {
-        run.succeeded = true;
     }
     return run;
 }
@@ -100,9 +97,9 @@ QString shownFolder(const QString &folder)
     return QDir::toNativeSeparators(folder);
 }
 
-ScheduleOutcome failed(const QString &report)
+ScheduleOutcome failed(const QString &problem)
 {
-    return {false, report, std::nullopt};
+    return {{}, problem, std::nullopt};
 }
 
 QString setFailure(const QString &folder, const QString &why)
@@ -125,24 +122,24 @@ QString showFailure(const QString &folder, const QString &why)
 
 ScheduleOutcome setDone(const Schedule &schedule, const QString &folder, const QString &where)
 {
-    return {true,
-            QStringLiteral("Backups of %1 now run %2 (%3).")
+    return {QStringLiteral("Backups of %1 now run %2 (%3).")
                 .arg(shownFolder(folder), describeSchedule(schedule), where),
+            {},
             schedule};
 }
 
 ScheduleOutcome removeDone(const QString &folder, const QString &where)
 {
     return {
-        true,
         QStringLiteral("Backups of %1 are no longer scheduled (%2 removed).").arg(shownFolder(folder), where),
+        {},
         std::nullopt};
 }
 
 ScheduleOutcome nothingToRemove(const QString &folder)
 {
-    return {true,
-            QStringLiteral("No backups of %1 were scheduled; nothing was changed.").arg(shownFolder(folder)),
+    return {QStringLiteral("No backups of %1 were scheduled; nothing was changed.").arg(shownFolder(folder)),
+            {},
             std::nullopt};
 }
 
@@ -151,14 +148,14 @@ ScheduleOutcome noSchedule(const QString &folder, const QString &note = {})
     QString report = QStringLiteral("No backups of %1 are scheduled.").arg(shownFolder(folder));
     if (!note.isEmpty())
         report += QStringLiteral(" (%1.)").arg(note);
-    return {true, report, std::nullopt};
+    return {report, {}, std::nullopt};
 }
 
 ScheduleOutcome scheduled(const Schedule &schedule, const QString &folder, const QString &where)
 {
-    return {true,
-            QStringLiteral("Backups of %1 run %2 (%3).")
+    return {QStringLiteral("Backups of %1 run %2 (%3).")
                 .arg(shownFolder(folder), describeSchedule(schedule), where),
+            {},
             schedule};
 }
 
@@ -277,10 +274,10 @@ ScheduleOutcome systemdSet(const Schedule &schedule, const QString &program, con
         steps.append({QStringLiteral("restart"), timer});
     for (const QStringList &arguments : steps) {
         const ToolRun run = runTool(systemctl(arguments));
-        if (!run.succeeded) {
+        if (!run.problem.isEmpty()) {
             putBack();
             runTool(systemctl({QStringLiteral("daemon-reload")}));
-            return failed(setFailure(folder, run.failure));
+            return failed(setFailure(folder, run.problem));
         }
     }
     return setDone(schedule, folder, systemdWhere(paths));
@@ -293,8 +290,8 @@ ScheduleOutcome systemdRemove(const QString &folder)
         return nothingToRemove(folder);
     const ToolRun disable = runTool(systemctl(
         {QStringLiteral("disable"), QStringLiteral("--now"), paths.name + QStringLiteral(".timer")}));
-    if (!disable.succeeded)
-        return failed(removeFailure(folder, disable.failure));
+    if (!disable.problem.isEmpty())
+        return failed(removeFailure(folder, disable.problem));
     for (const QString &path : {paths.timer, paths.service}) {
         QFile file(path);
         if (file.exists() && !file.remove())
@@ -302,9 +299,10 @@ ScheduleOutcome systemdRemove(const QString &folder)
                 folder, QStringLiteral("%1 cannot be deleted: %2").arg(path, file.errorString())));
     }
     ScheduleOutcome outcome = removeDone(folder, systemdWhere(paths));
-    if (const ToolRun reload = runTool(systemctl({QStringLiteral("daemon-reload")})); !reload.succeeded)
+    if (const ToolRun reload = runTool(systemctl({QStringLiteral("daemon-reload")}));
+        !reload.problem.isEmpty())
         outcome.report +=
-            QStringLiteral(" The user's systemd manager has yet to forget it: %1.").arg(reload.failure);
+            QStringLiteral(" The user's systemd manager has yet to forget it: %1.").arg(reload.problem);
     return outcome;
 }
 
@@ -329,9 +327,9 @@ ScheduleOutcome systemdCurrent(const QString &folder)
         runTool(systemctl({QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("UnitFileState"),
                            QStringLiteral("-p"), QStringLiteral("ActiveState"), QStringLiteral("-p"),
                            QStringLiteral("NextElapseUSecRealtime"), paths.name + QStringLiteral(".timer")}));
-    if (!state.succeeded) {
+    if (!state.problem.isEmpty()) {
         ScheduleOutcome outcome = scheduled(*read.schedule, folder, systemdWhere(paths));
-        outcome.report += QStringLiteral(" Whether the timer is on cannot be asked: %1.").arg(state.failure);
+        outcome.report += QStringLiteral(" Whether the timer is on cannot be asked: %1.").arg(state.problem);
         return outcome;
     }
     QMap<QString, QString> properties;
@@ -343,11 +341,11 @@ ScheduleOutcome systemdCurrent(const QString &folder)
     const QString unitFileState = properties.value(QStringLiteral("UnitFileState"));
     const QString activeState = properties.value(QStringLiteral("ActiveState"));
     if (unitFileState != QLatin1String("enabled") || activeState != QLatin1String("active"))
-        return {true,
-                QStringLiteral("Backups of %1 are not scheduled: %2 is written for %3, but it is %4 and %5.")
+        return {QStringLiteral("Backups of %1 are not scheduled: %2 is written for %3, but it is %4 and %5.")
                     .arg(shownFolder(folder), systemdWhere(paths), describeSchedule(*read.schedule),
                          unitFileState.isEmpty() ? QStringLiteral("not known") : unitFileState,
                          activeState.isEmpty() ? QStringLiteral("not known") : activeState),
+                {},
                 std::nullopt};
     QString where = systemdWhere(paths);
     if (const QString next = properties.value(QStringLiteral("NextElapseUSecRealtime")); !next.isEmpty())
@@ -358,7 +356,7 @@ ScheduleOutcome systemdCurrent(const QString &folder)
 #if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
 bool systemdUserManagerAnswers()
 {
-    return runTool(systemctl({QStringLiteral("show-environment")})).succeeded;
+    return runTool(systemctl({QStringLiteral("show-environment")})).problem.isEmpty();
 }
 #endif
 
@@ -373,18 +371,18 @@ struct CrontabText
 CrontabText readCrontab()
 {
     const ToolRun run = runTool({QStringLiteral("crontab"), {QStringLiteral("-l")}, {}});
-    if (run.succeeded)
+    if (run.problem.isEmpty())
         return {run.output, {}};
     // An operator without a crontab has an empty one.
-    if (run.started && run.failure.contains(QLatin1String("no crontab for")))
+    if (run.started && run.problem.contains(QLatin1String("no crontab for")))
         return {};
-    return {{}, run.failure};
+    return {{}, run.problem};
 }
 
 QString writeCrontab(const QString &text)
 {
     const ToolRun run = runTool({QStringLiteral("crontab"), {QStringLiteral("-")}, {}}, text.toUtf8());
-    return run.succeeded ? QString() : run.failure;
+    return run.problem.isEmpty() ? QString() : run.problem;
 }
 
 QString cronWhere(const QString &folder)
@@ -472,8 +470,8 @@ Loaded launchdLoaded(const LaunchdPaths &paths)
     const ToolRun run =
         runTool(launchctl({QStringLiteral("print"), paths.domain + QLatin1Char('/') + paths.label}));
     if (!run.started)
-        return {false, run.failure};
-    return {run.succeeded, {}};
+        return {false, run.problem};
+    return {run.problem.isEmpty(), {}};
 }
 
 ScheduleOutcome launchdSet(const Schedule &schedule, const QString &program, const QString &folder)
@@ -493,16 +491,16 @@ ScheduleOutcome launchdSet(const Schedule &schedule, const QString &program, con
     if (loaded.loaded) {
         const ToolRun bootout =
             runTool(launchctl({QStringLiteral("bootout"), paths.domain + QLatin1Char('/') + paths.label}));
-        if (!bootout.succeeded)
-            return failed(setFailure(folder, bootout.failure));
+        if (!bootout.problem.isEmpty())
+            return failed(setFailure(folder, bootout.problem));
     }
     problem = writeFile(paths.plist, launchdPlist(paths.label, schedule, program, folder).toUtf8());
     const ToolRun run = problem.isEmpty() ? runTool(bootstrap) : ToolRun{};
-    if (!problem.isEmpty() || !run.succeeded) {
+    if (!problem.isEmpty() || !run.problem.isEmpty()) {
         restoreFile(paths.plist, old);
         if (loaded.loaded)
             runTool(bootstrap);
-        return failed(setFailure(folder, problem.isEmpty() ? run.failure : problem));
+        return failed(setFailure(folder, problem.isEmpty() ? run.problem : problem));
     }
     return setDone(schedule, folder, launchdWhere(paths));
 }
@@ -518,8 +516,8 @@ ScheduleOutcome launchdRemove(const QString &folder)
     if (loaded.loaded) {
         const ToolRun bootout =
             runTool(launchctl({QStringLiteral("bootout"), paths.domain + QLatin1Char('/') + paths.label}));
-        if (!bootout.succeeded)
-            return failed(removeFailure(folder, bootout.failure));
+        if (!bootout.problem.isEmpty())
+            return failed(removeFailure(folder, bootout.problem));
     }
     QFile file(paths.plist);
     if (file.exists() && !file.remove())
@@ -548,10 +546,10 @@ ScheduleOutcome launchdCurrent(const QString &folder)
     if (!loaded.problem.isEmpty())
         return failed(showFailure(folder, loaded.problem));
     if (!loaded.loaded)
-        return {true,
-                QStringLiteral(
+        return {QStringLiteral(
                     "Backups of %1 are not scheduled: %2 is written for %3, but launchd has not loaded it.")
                     .arg(shownFolder(folder), launchdWhere(paths), describeSchedule(*read.schedule)),
+                {},
                 std::nullopt};
     return scheduled(*read.schedule, folder, launchdWhere(paths));
 }
@@ -575,8 +573,8 @@ ScheduleOutcome taskSet(const Schedule &schedule, const QString &program, const 
         return failed(taskRun.problem);
     const ToolRun run = runTool(
         schtasksCreate(schtasks(), schedule, windowsTaskName(scheduleFolderId(folder)), taskRun.commandLine));
-    if (!run.succeeded)
-        return failed(setFailure(folder, run.failure));
+    if (!run.problem.isEmpty())
+        return failed(setFailure(folder, run.problem));
     return setDone(schedule, folder, taskWhere(folder));
 }
 
@@ -586,22 +584,22 @@ ScheduleOutcome taskRemove(const QString &folder)
     // schtasks says that there is no such task only in the system's language, and with the status it
     // gives every other failure; so a failed query is reported as no task, in schtasks' own words.
     const ToolRun query = runTool(schtasksQuery(schtasks(), name));
-    if (!query.succeeded) {
+    if (!query.problem.isEmpty()) {
         ScheduleOutcome outcome = nothingToRemove(folder);
-        outcome.report += QStringLiteral(" (%1.)").arg(query.failure);
+        outcome.report += QStringLiteral(" (%1.)").arg(query.problem);
         return outcome;
     }
     const ToolRun run = runTool(schtasksDelete(schtasks(), name));
-    if (!run.succeeded)
-        return failed(removeFailure(folder, run.failure));
+    if (!run.problem.isEmpty())
+        return failed(removeFailure(folder, run.problem));
     return removeDone(folder, taskWhere(folder));
 }
 
 ScheduleOutcome taskCurrent(const QString &folder)
 {
     const ToolRun query = runTool(schtasksQuery(schtasks(), windowsTaskName(scheduleFolderId(folder))));
-    if (!query.succeeded)
-        return noSchedule(folder, query.failure);
+    if (!query.problem.isEmpty())
+        return noSchedule(folder, query.problem);
     const WindowsTaskRead read = readWindowsTaskXml(query.output);
     if (!read.problem.isEmpty())
         return failed(showFailure(folder, QStringLiteral("in %1, %2").arg(taskWhere(folder), read.problem)));
@@ -611,9 +609,9 @@ ScheduleOutcome taskCurrent(const QString &folder)
             QStringLiteral("%1 is the schedule of another folder, %2").arg(taskWhere(folder), read.folder)));
     if (!read.enabled)
         return {
-            true,
             QStringLiteral("Backups of %1 are not scheduled: %2 is written for %3, but it is switched off.")
                 .arg(shownFolder(folder), taskWhere(folder), describeSchedule(*read.schedule)),
+            {},
             std::nullopt};
     return scheduled(*read.schedule, folder, taskWhere(folder));
 }

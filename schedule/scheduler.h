@@ -23,8 +23,8 @@ enum class SchedulerKind
 // schedule that is now in force for the folder, if any.
 struct ScheduleOutcome
 {
-    bool succeeded = false;
-    QString report;
+    QString report;  // what was done, or what is in force
+    QString problem; // what went wrong; empty when nothing did
     std::optional<Schedule> schedule;
 };
 

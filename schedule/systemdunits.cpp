@@ -115,7 +115,7 @@ SystemdTimerRead readSystemdTimer(const QString &text)
     const ScheduleParse parsed = parseSchedule(written);
     if (!parsed.schedule)
         return {std::nullopt, folder,
-                QStringLiteral("the schedule noted in the timer cannot be read: %1").arg(parsed.error)};
+                QStringLiteral("the schedule noted in the timer cannot be read: %1").arg(parsed.problem)};
     const QString expected = systemdOnCalendar(*parsed.schedule);
     if (onCalendar != QStringList{expected})
         return {

@@ -33,13 +33,14 @@ inline QString describe(const QWidget *widget)
 }
 
 // The controls of the window that the keyboard should reach: shown, enabled, and taking the focus by
-// Tab. Labels and the window's own inner parts (scroll bars, viewports) take none.
+// Tab. Labels and the window's own inner parts (scroll bars, viewports) take none, and a part that
+// hands the focus on (the editor inside a spin box) is its control.
 inline QList<QWidget *> keyboardControls(QWidget *window)
 {
     QList<QWidget *> controls;
     for (QWidget *widget : window->findChildren<QWidget *>()) {
         if (widget->window() == window && widget->isVisibleTo(window) && widget->isEnabled() &&
-            (widget->focusPolicy() & Qt::TabFocus))
+            (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
             controls << widget;
     }
     return controls;

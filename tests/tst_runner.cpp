@@ -21,39 +21,15 @@
 #include <QTextEdit>
 #include <QTimer>
 
-#include <cerrno>
 #include <csignal>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
-#else
-#include <qt_windows.h>
 #endif
 
 namespace {
 
 const QString started = QStringLiteral("Read to copy files.");
 const QString completed = QStringLiteral("The Backup Utility has completed the requested operation.");
-
-bool processGone(qint64 pid)
-{
-#ifdef Q_OS_LINUX
-    // A zombie that nobody reaps has ended all the same.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray fields = stat.readAll();
-    return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
-#elif defined(Q_OS_UNIX)
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-#else
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!process)
-        return true;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-#endif
-}
 
 // What the panel shows, without the line that names the run's log: its name holds the time of the run.
 QString shownInPanel(const backup &form)
@@ -451,12 +427,12 @@ void tst_runner::quitStopsTheScriptAndWhatItStarted()
         scriptPid = dir.read("script.pid").trimmed().toLongLong();
         childPid = dir.read("child.pid").trimmed().toLongLong();
         QVERIFY(scriptPid > 0 && childPid > 0);
-        QVERIFY(!processGone(childPid));
+        QVERIFY(!testsupport::processGone(childPid));
         form.fileExit(); // Quit; the entry point then destroys the form
     }
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid), 5000);
-    QTRY_VERIFY2_WITH_TIMEOUT(processGone(childPid), "a program the script started outlived the program",
-                              5000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::processGone(scriptPid), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(testsupport::processGone(childPid),
+                              "a program the script started outlived the program", 5000);
 }
 
 void tst_runner::enterDuringARunStopsOrQuitsOnlyFromItsOwnButton()
@@ -558,7 +534,8 @@ void tst_runner::stopAsksFirstAndStopsOnlyWhenConfirmed()
     QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
 
     if (!stops) {
-        QVERIFY2(form.scriptProcess && !processGone(scriptPid) && !processGone(childPid),
+        QVERIFY2(form.scriptProcess && !testsupport::processGone(scriptPid) &&
+                     !testsupport::processGone(childPid),
                  "the script was stopped although the operator kept it running");
         QCOMPARE(form.backupButton->text(), QStringLiteral("Stop"));
         return; // the form's end stops it
@@ -578,7 +555,7 @@ void tst_runner::stopAsksFirstAndStopsOnlyWhenConfirmed()
     QCOMPARE(askedAgain, QString());
     // Both ignore the polite request; the forceful one follows.
     QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(processGone(scriptPid) && processGone(childPid), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::processGone(scriptPid) && testsupport::processGone(childPid), 5000);
     QCOMPARE(shownInPanel(form), started + "started\nbackup.bat was stopped.\n");
     QCOMPARE(form.backupButton->text(), QStringLiteral("Backup"));
 

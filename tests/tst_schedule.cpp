@@ -10,6 +10,7 @@
 // development machine): it must fail in systemctl's words and leave no unit behind.
 //
 // Left out: a running user systemd manager, launchctl and schtasks.exe themselves (macOS and Windows).
+#include "crontabkeeper.h"
 #include "schedule/crontab.h"
 #include "schedule/launchd.h"
 #include "schedule/schedule.h"
@@ -25,41 +26,14 @@
 
 namespace {
 
+using testsupport::CrontabKeeper;
+using testsupport::crontabNow;
+using testsupport::run;
+using testsupport::Run;
+
 Schedule scheduleOf(const QString &text)
 {
     return parseSchedule(text).schedule.value();
-}
-
-struct Run
-{
-    bool finished = false;
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
-
-// Runs a program to its end, for a minute at most.
-Run run(const QString &program, const QStringList &arguments, const QByteArray &input = {},
-        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
-        const QString &directory = {})
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    if (!directory.isEmpty())
-        process.setWorkingDirectory(directory);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        return {false, -1, {}, process.errorString()};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {false, -1, {}, QStringLiteral("did not finish within a minute")};
-    }
-    return {process.exitStatus() == QProcess::NormalExit, process.exitCode(),
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
 }
 
 // An executable shell script at the path, making its folders.
@@ -71,51 +45,6 @@ void writeProgram(const QString &path, const QByteArray &script)
     QCOMPARE(file.write(script), script.size());
     file.close();
     QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner));
-}
-
-// The user's crontab as it was when the test began, put back when it ends, however it ends.
-class CrontabKeeper
-{
-public:
-    CrontabKeeper()
-    {
-        const Run listed = run(QStringLiteral("crontab"), {QStringLiteral("-l")});
-        if (listed.finished && listed.exitCode == 0) {
-            m_before = listed.output.toUtf8();
-            m_had = true;
-            m_known = true;
-        } else if (listed.finished && listed.errors.contains(QLatin1String("no crontab"))) {
-            m_known = true;
-        } else {
-            m_problem = listed.errors;
-        }
-    }
-    ~CrontabKeeper()
-    {
-        if (!m_known)
-            return;
-        const Run restored = m_had ? run(QStringLiteral("crontab"), {QStringLiteral("-")}, m_before)
-                                   : run(QStringLiteral("crontab"), {QStringLiteral("-r")});
-        if (m_had && restored.exitCode != 0)
-            qWarning("the crontab could not be put back: %s", qPrintable(restored.errors));
-    }
-    CrontabKeeper(const CrontabKeeper &) = delete;
-    CrontabKeeper &operator=(const CrontabKeeper &) = delete;
-
-    bool known() const { return m_known; }
-    QString problem() const { return m_problem; }
-
-private:
-    QByteArray m_before;
-    bool m_had = false;
-    bool m_known = false;
-    QString m_problem;
-};
-
-QString crontabNow()
-{
-    const Run listed = run(QStringLiteral("crontab"), {QStringLiteral("-l")});
-    return listed.exitCode == 0 ? listed.output : QString();
 }
 
 // What cron hands to /bin/sh for a crontab line (crontab(5)): what follows the five time fields, up to
@@ -343,8 +272,8 @@ void tst_schedule::scheduleIsReadFromTheOperatorsWords()
     QFETCH(QString, description);
 
     const ScheduleParse parsed = parseSchedule(text);
-    QVERIFY2(parsed.schedule, qPrintable(parsed.error));
-    QVERIFY(parsed.error.isEmpty());
+    QVERIFY2(parsed.schedule, qPrintable(parsed.problem));
+    QVERIFY(parsed.problem.isEmpty());
     QCOMPARE(scheduleText(*parsed.schedule), canonical);
     QCOMPARE(describeSchedule(*parsed.schedule), description);
     // The canonical text reads back as the same schedule.
@@ -425,7 +354,7 @@ void tst_schedule::malformedScheduleIsRefusedSayingWhatIsWrong()
 
     const ScheduleParse parsed = parseSchedule(text);
     QVERIFY2(!parsed.schedule, qPrintable(parsed.schedule ? scheduleText(*parsed.schedule) : QString()));
-    QCOMPARE(parsed.error, error);
+    QCOMPARE(parsed.problem, error);
 }
 
 void tst_schedule::eachFolderHasAStableIdOfItsPath_data()
@@ -841,14 +770,14 @@ void tst_schedule::systemdBackendWithoutAManagerFailsInSystemctlsWordsAndLeavesN
 
     const Scheduler systemd(SchedulerKind::SystemdUser);
     const ScheduleOutcome set = systemd.set(scheduleOf("daily 02:30"), program, folder);
-    qInfo("%s", qPrintable(set.report));
-    QVERIFY(!set.succeeded);
+    qInfo("%s", qPrintable(set.problem));
+    QVERIFY(set.report.isEmpty());
     QVERIFY(!set.schedule);
-    QVERIFY2(set.report.startsWith(QStringLiteral("Backups of %1 could not be scheduled: systemctl --user "
-                                                  "daemon-reload failed: ")
-                                       .arg(folder)),
-             qPrintable(set.report));
-    QVERIFY2(set.report.endsWith(". Nothing was changed."), qPrintable(set.report));
+    QVERIFY2(set.problem.startsWith(QStringLiteral("Backups of %1 could not be scheduled: systemctl --user "
+                                                   "daemon-reload failed: ")
+                                        .arg(folder)),
+             qPrintable(set.problem));
+    QVERIFY2(set.problem.endsWith(". Nothing was changed."), qPrintable(set.problem));
     QCOMPARE(QDir(units).entryList(QDir::Files), QStringList());
 
     // A timer left from a session with a manager: its schedule is read from the file, and the report
@@ -860,7 +789,7 @@ void tst_schedule::systemdBackendWithoutAManagerFailsInSystemctlsWordsAndLeavesN
     timer.close();
     const ScheduleOutcome shown = systemd.current(folder);
     qInfo("%s", qPrintable(shown.report));
-    QVERIFY(shown.succeeded);
+    QCOMPARE(shown.problem, QString());
     QVERIFY(shown.schedule == scheduleOf("weekly mon,thu 21:05"));
     QVERIFY2(shown.report.startsWith(
                  QStringLiteral("Backups of %1 run every Monday and Thursday at 21:05 (systemd "
@@ -871,13 +800,13 @@ void tst_schedule::systemdBackendWithoutAManagerFailsInSystemctlsWordsAndLeavesN
 
     // Taking it away needs the manager too; until it answers, the timer stays as it is.
     const ScheduleOutcome removed = systemd.remove(folder);
-    qInfo("%s", qPrintable(removed.report));
-    QVERIFY(!removed.succeeded);
+    qInfo("%s", qPrintable(removed.problem));
+    QVERIFY(removed.report.isEmpty());
     QVERIFY2(
-        removed.report.startsWith(QStringLiteral("The schedule of the backups of %1 could not be removed: "
-                                                 "systemctl --user disable --now %2.timer failed: ")
-                                      .arg(folder, name)),
-        qPrintable(removed.report));
+        removed.problem.startsWith(QStringLiteral("The schedule of the backups of %1 could not be removed: "
+                                                  "systemctl --user disable --now %2.timer failed: ")
+                                       .arg(folder, name)),
+        qPrintable(removed.problem));
     QVERIFY(timer.exists());
 
     qunsetenv("XDG_CONFIG_HOME");
@@ -1103,10 +1032,10 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
     const Scheduler cron(SchedulerKind::Cron);
     const QString id = scheduleFolderId(folder);
     ScheduleOutcome outcome = cron.set(scheduleOf("daily 01:00"), program, other);
-    QVERIFY2(outcome.succeeded, qPrintable(outcome.report));
+    QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     outcome = cron.set(scheduleOf("daily 02:30"), program, folder);
     qInfo("%s", qPrintable(outcome.report));
-    QVERIFY2(outcome.succeeded, qPrintable(outcome.report));
+    QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     QCOMPARE(outcome.report,
              QStringLiteral("Backups of %1 now run daily at 02:30 (entry zqbackup %2 of the crontab).")
                  .arg(folder, id));
@@ -1115,14 +1044,14 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
 
     outcome = cron.current(folder);
     qInfo("%s", qPrintable(outcome.report));
-    QVERIFY(outcome.succeeded);
+    QCOMPARE(outcome.problem, QString());
     QVERIFY(outcome.schedule == scheduleOf("daily 02:30"));
     QCOMPARE(outcome.report,
              QStringLiteral("Backups of %1 run daily at 02:30 (entry zqbackup %2 of the crontab).")
                  .arg(folder, id));
 
     outcome = cron.set(scheduleOf("weekly mon,thu 21:05"), program, folder);
-    QVERIFY2(outcome.succeeded, qPrintable(outcome.report));
+    QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     const QString crontab = crontabNow();
     qInfo("crontab -l:\n%s", qPrintable(crontab));
     QCOMPARE(crontab, own + otherEntry + crontabEntry(scheduleOf("weekly mon,thu 21:05"), program, folder));
@@ -1149,22 +1078,22 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
 
     outcome = cron.remove(folder);
     qInfo("%s", qPrintable(outcome.report));
-    QVERIFY2(outcome.succeeded, qPrintable(outcome.report));
+    QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     QCOMPARE(
         outcome.report,
         QStringLiteral("Backups of %1 are no longer scheduled (entry zqbackup %2 of the crontab removed).")
             .arg(folder, id));
     QCOMPARE(crontabNow(), own + otherEntry);
     outcome = cron.current(folder);
-    QVERIFY(outcome.succeeded);
+    QCOMPARE(outcome.problem, QString());
     QVERIFY(!outcome.schedule);
     QCOMPARE(outcome.report, QStringLiteral("No backups of %1 are scheduled.").arg(folder));
     outcome = cron.remove(folder);
-    QVERIFY(outcome.succeeded);
+    QCOMPARE(outcome.problem, QString());
     QCOMPARE(outcome.report,
              QStringLiteral("No backups of %1 were scheduled; nothing was changed.").arg(folder));
 
-    QVERIFY(cron.remove(other).succeeded);
+    QCOMPARE(cron.remove(other).problem, QString());
     QCOMPARE(crontabNow(), own);
 }
 
@@ -1618,9 +1547,9 @@ void tst_schedule::schedulerRefusesWhatItCannotScheduleAndTouchesNothing()
     const ScheduleOutcome outcome =
         Scheduler(SchedulerKind::SystemdUser)
             .set(scheduleOf("daily 02:30"), temporary.filePath(program), folderPath);
-    QVERIFY(!outcome.succeeded);
+    QVERIFY(outcome.report.isEmpty());
     QVERIFY(!outcome.schedule);
-    QCOMPARE(outcome.report, problem.contains("%1") ? problem.arg(temporary.path()) : problem);
+    QCOMPARE(outcome.problem, problem.contains("%1") ? problem.arg(temporary.path()) : problem);
     QVERIFY(!QFileInfo::exists(temporary.filePath("config")));
     qunsetenv("XDG_CONFIG_HOME");
 }
@@ -1637,9 +1566,9 @@ void tst_schedule::withoutASchedulerEveryCallFailsSayingSo()
     const Scheduler none(SchedulerKind::None);
     for (const ScheduleOutcome &outcome : {none.set(scheduleOf("daily 02:30"), program, temporary.path()),
                                            none.remove(temporary.path()), none.current(temporary.path())}) {
-        QVERIFY(!outcome.succeeded);
+        QVERIFY(outcome.report.isEmpty());
         QVERIFY(!outcome.schedule);
-        QCOMPARE(outcome.report, noScheduler);
+        QCOMPARE(outcome.problem, noScheduler);
     }
 }
 

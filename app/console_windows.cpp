@@ -1,0 +1,16 @@
+#include "app/console.h"
+
+#include <cstdio>
+#include <windows.h>
+
+void prepareConsole()
+{
+    // A program built for the window has no console of its own: started from one, it writes to its
+    // parent's, unless its output is already going elsewhere (a file, a pipe).
+    const bool redirected = GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_UNKNOWN;
+    if (redirected || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    FILE *stream = nullptr;
+    freopen_s(&stream, "CONOUT$", "w", stdout);
+    freopen_s(&stream, "CONOUT$", "w", stderr);
+}

@@ -1,0 +1,571 @@
+// The command line: which arguments open the window and which run without one, what they ask for, the
+// exit statuses, and real runs of the program without a display in temporary folders: output and error
+// output passed through, the run's log, --folder, network mode, and the end of the script's tree when
+// the program is asked to end.
+#include "app/commandline.h"
+#include "crontabkeeper.h"
+#include "running/scriptrun.h"
+#include "schedule/scheduler.h"
+#include "testsupport.h"
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <unistd.h>
+#endif
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+namespace {
+
+// The built program, run as an operator's cron job or terminal would: no display, its settings and
+// logs under a home of its own.
+struct ProgramRun
+{
+    int status = -1;
+    QByteArray output;
+    QByteArray errors;
+    bool finished = false;
+};
+
+class Program
+{
+public:
+    Program()
+    {
+        QVERIFY(m_home.isValid());
+        m_environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_DATA_HOME",
+                                 "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS"})
+            m_environment.remove(QString::fromLatin1(name));
+        m_environment.insert(QStringLiteral("HOME"), m_home.path());
+    }
+
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
+
+    QString logFolder() const { return m_home.filePath(QStringLiteral(".local/share/zqbackup/logs")); }
+
+    void storeNetworkMode(bool network) const
+    {
+        QSettings settings(m_home.filePath(QStringLiteral(".config/zelquin.com/ZQbackup.conf")),
+                           QSettings::IniFormat);
+        settings.setValue(settingsstore::path(settingsstore::networkModeKey), network);
+    }
+
+    void start(QProcess &process, const QStringList &arguments, const QString &folder) const
+    {
+        process.setProcessEnvironment(m_environment);
+        process.setWorkingDirectory(folder);
+        process.start(QStringLiteral(ZQ_PROGRAM), arguments);
+    }
+
+    ProgramRun run(const QStringList &arguments, const QString &folder) const
+    {
+        QProcess process;
+        start(process, arguments, folder);
+        ProgramRun result;
+        result.finished = process.waitForFinished(30000);
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.output = process.readAllStandardOutput();
+        result.errors = process.readAllStandardError();
+        return result;
+    }
+
+    QStringList logs() const
+    {
+        return QDir(logFolder()).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+};
+
+void writeScript(const QString &folder, const QString &name, const QByteArray &text)
+{
+    QFile file(QDir(folder).filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(text), text.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+#ifdef Q_OS_UNIX
+// The desktop's notification service, as far as the program sees it, on a session bus of the test's
+// own: it keeps what it is told.
+class NotificationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList told;
+
+public slots:
+    uint Notify(const QString &application, uint, const QString &, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &hints, int)
+    {
+        told << QStringLiteral("%1: %2: %3 (urgency %4)")
+                    .arg(application, summary, body,
+                         QString::number(hints.value(QStringLiteral("urgency")).toInt()));
+        return uint(told.size());
+    }
+};
+
+// A session bus of its own, for as long as it lives.
+class SessionBus
+{
+public:
+    SessionBus()
+    {
+        m_daemon.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+            return;
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("test"));
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+};
+#endif
+
+} // namespace
+
+class tst_commandline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyWindowOptionsOpenTheWindow_data();
+    void onlyWindowOptionsOpenTheWindow();
+    void argumentsSayWhatIsAsked_data();
+    void argumentsSayWhatIsAsked();
+    void exitStatusIsTheScriptsOwnOr128PlusTheSignal_data();
+    void exitStatusIsTheScriptsOwnOr128PlusTheSignal();
+#ifdef Q_OS_UNIX
+    void runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsStatus_data();
+    void runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsStatus();
+    void folderOptionNamesWhereTheScriptsAre();
+    void networkModeRunsTheNetworkBackupAndRefusesRestore();
+    void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal_data();
+    void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal();
+    void helpVersionAndUnknownOptionsNeedNoDisplay_data();
+    void helpVersionAndUnknownOptionsNeedNoDisplay();
+    void scheduleIsSetShownAndRemovedInTheSystemsScheduler();
+    void scheduleThatIsNoScheduleIsRefused();
+    void failedScheduledRunTellsTheDesktop_data();
+    void failedScheduledRunTellsTheDesktop();
+#endif
+};
+
+void tst_commandline::onlyWindowOptionsOpenTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("window");
+
+    QTest::newRow("nothing") << QStringList{} << true;
+    QTest::newRow("folder") << QStringList{"--folder", "/srv/scripts"} << true;
+    QTest::newRow("folder with =") << QStringList{"--folder=/srv/scripts"} << true;
+    QTest::newRow("Qt's style, one dash") << QStringList{"-style", "fusion"} << true;
+    QTest::newRow("Qt's style, two dashes, =") << QStringList{"--style=fusion"} << true;
+    QTest::newRow("Qt's platform and reverse")
+        << QStringList{"-platform", "offscreen", "-reverse", "--folder", "x"} << true;
+    // The value of a window option is never read as an option of the program's own.
+    QTest::newRow("a title that looks like an option") << QStringList{"-qwindowtitle", "--backup"} << true;
+    QTest::newRow("backup") << QStringList{"--backup"} << false;
+    QTest::newRow("backup after Qt's option") << QStringList{"-style", "fusion", "--backup"} << false;
+    QTest::newRow("restore") << QStringList{"--restore", "--folder", "x"} << false;
+    QTest::newRow("schedule") << QStringList{"--schedule", "show"} << false;
+    QTest::newRow("help") << QStringList{"--help"} << false;
+    QTest::newRow("short help") << QStringList{"-h"} << false;
+    QTest::newRow("version") << QStringList{"--version"} << false;
+    // Said to be unknown without a window, so a machine without a display hears why too.
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << false;
+    QTest::newRow("stray argument") << QStringList{"backup"} << false;
+}
+
+void tst_commandline::onlyWindowOptionsOpenTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, window);
+    QCOMPARE(opensWindow(QStringList{"zqbackup"} + arguments), window);
+}
+
+void tst_commandline::argumentsSayWhatIsAsked_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<CommandLine::Action>("action");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("schedule");
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<QString>("problem");
+
+    using A = CommandLine::Action;
+    const QString none;
+    QTest::newRow("window") << QStringList{} << A::Window << none << none << false << none;
+    QTest::newRow("window in a folder")
+        << QStringList{"--folder", "/srv/a b"} << A::Window << "/srv/a b" << none << false << none;
+    QTest::newRow("backup") << QStringList{"--backup"} << A::Backup << none << none << false << none;
+    QTest::newRow("scheduled backup in a folder") << QStringList{"--backup", "--scheduled", "--folder=/srv"}
+                                                  << A::Backup << "/srv" << none << true << none;
+    QTest::newRow("restore") << QStringList{"--restore"} << A::Restore << none << none << false << none;
+    QTest::newRow("schedule") << QStringList{"--schedule", " weekly mon,thu 21:05 "} << A::Schedule << none
+                              << "weekly mon,thu 21:05" << false << none;
+    QTest::newRow("help") << QStringList{"--help"} << A::Help << none << none << false << none;
+    QTest::newRow("version") << QStringList{"-v"} << A::Version << none << none << false << none;
+    QTest::newRow("two actions") << QStringList{"--backup", "--restore"} << A::Window << none << none << false
+                                 << "Give one of --backup, --restore and --schedule at a time.";
+    QTest::newRow("scheduled without backup") << QStringList{"--restore", "--scheduled"} << A::Restore << none
+                                              << none << true << "--scheduled goes with --backup only.";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Window << none << none << false
+                                    << "Unknown option 'bogus'.";
+    QTest::newRow("folder without a folder") << QStringList{"--backup", "--folder"} << A::Window << none
+                                             << none << false << "Missing value after '--folder'.";
+    QTest::newRow("empty folder") << QStringList{"--backup", "--folder="} << A::Window << none << none
+                                  << false << "--folder needs the folder that holds the scripts.";
+    QTest::newRow("stray argument") << QStringList{"--backup", "now"} << A::Window << none << none << false
+                                    << "Unexpected argument: now.";
+}
+
+void tst_commandline::argumentsSayWhatIsAsked()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Action, action);
+    QFETCH(QString, folder);
+    QFETCH(QString, schedule);
+    QFETCH(bool, scheduled);
+    QFETCH(QString, problem);
+
+    const CommandLine parsed = parseCommandLine(QStringList{"zqbackup"} + arguments);
+    QCOMPARE(parsed.problem, problem);
+    if (!problem.isEmpty() && parsed.action == CommandLine::Action::Window)
+        return; // nothing else is read from a command line that cannot be carried out
+    QCOMPARE(parsed.action, action);
+    QCOMPARE(parsed.folder, folder);
+    QCOMPARE(parsed.schedule, schedule);
+    QCOMPARE(parsed.scheduled, scheduled);
+}
+
+void tst_commandline::exitStatusIsTheScriptsOwnOr128PlusTheSignal_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<int>("status");
+    QTest::newRow("completed") << int(RunEnd::Kind::Completed) << 0 << 0;
+    QTest::newRow("failed") << int(RunEnd::Kind::Failed) << 3 << 3;
+    QTest::newRow("failed, status 255") << int(RunEnd::Kind::Failed) << 255 << 255;
+#ifndef Q_OS_WIN
+    QTest::newRow("killed by SIGKILL") << int(RunEnd::Kind::Crashed) << 9 << 137;
+    QTest::newRow("crashed by SIGSEGV") << int(RunEnd::Kind::Crashed) << 11 << 139;
+#endif
+    QTest::newRow("stopped") << int(RunEnd::Kind::Stopped) << 0 << 143;
+}
+
+void tst_commandline::exitStatusIsTheScriptsOwnOr128PlusTheSignal()
+{
+    QFETCH(int, kind);
+    QFETCH(int, exitStatus);
+    QFETCH(int, status);
+    RunEnd end;
+    end.kind = RunEnd::Kind(kind);
+    end.exitStatus = exitStatus;
+    QCOMPARE(exitStatusOf(end), status);
+}
+
+#ifdef Q_OS_UNIX
+void tst_commandline::runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsStatus_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("errors"); // a pattern
+    QTest::addColumn<QString>("result"); // the log's last line, or none when no log is written
+
+    // Bytes that are not valid text pass through as they are.
+    QTest::newRow("completed, quiet")
+        << QByteArray("printf 'copied \\303\\251t\\303\\251 \\351\\n'; echo 'a warning' >&2; exit 0") << 0
+        << QByteArray("copied \xC3\xA9t\xC3\xA9 \xE9\n") << "^a warning\\n$"
+        << "Result: completed (exit status 0)";
+    QTest::newRow("failed with status 3")
+        << QByteArray("echo copying; echo 'disk X: not found' >&2; exit 3") << 3 << QByteArray("copying\n")
+        << "^disk X: not found\\nzqbackup: backup.bat failed: it ended with exit status 3\\. The whole run "
+           "is in the log .*_backup\\.bat\\.log\\n$"
+        << "Result: failed with exit status 3";
+    QTest::newRow("killed by a signal")
+        << QByteArray("echo started; kill -9 $$") << 137 << QByteArray("started\n")
+        << "^zqbackup: backup.bat failed: it crashed or was killed before it could finish\\."
+        << "";
+    QTest::newRow("missing script") << QByteArray() << 127 << QByteArray()
+                                    << "^zqbackup: backup.bat could not be started: there is no such file in "
+                                    << QString();
+}
+
+void tst_commandline::runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsStatus()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, status);
+    QFETCH(QByteArray, output);
+    QFETCH(QString, errors);
+    QFETCH(QString, result);
+
+    QTemporaryDir folder;
+    if (!script.isEmpty())
+        writeScript(folder.path(), "backup.bat", script);
+    Program program;
+    const ProgramRun run = program.run({"--backup"}, folder.path());
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.output, output);
+    QVERIFY2(QRegularExpression(errors).match(QString::fromUtf8(run.errors)).hasMatch(),
+             run.errors.constData());
+
+    const QStringList logs = program.logs();
+    if (result.isNull()) {
+        QVERIFY(logs.isEmpty());
+        return;
+    }
+    QCOMPARE(logs.size(), 1);
+    const QByteArray log = readFile(QDir(program.logFolder()).filePath(logs.first()));
+    QVERIFY2(log.startsWith("Script: backup.bat\nFolder: " + QDir(folder.path()).canonicalPath().toUtf8()) ||
+                 log.startsWith("Script: backup.bat\nFolder: " + folder.path().toUtf8()),
+             log.left(200).constData());
+    // The log is text: a byte that is not valid there is replaced.
+    QVERIFY2(log.contains(QString::fromUtf8(output).toUtf8()), log.constData());
+    if (!result.isEmpty())
+        QVERIFY2(log.trimmed().endsWith(result.toUtf8()), log.right(200).constData());
+}
+
+void tst_commandline::folderOptionNamesWhereTheScriptsAre()
+{
+    QTemporaryDir scripts;
+    QTemporaryDir elsewhere;
+    writeScript(scripts.path(), "backup.bat", "pwd; exit 0");
+    writeScript(elsewhere.path(), "backup.bat", "echo the wrong folder; exit 9");
+    Program program;
+    const ProgramRun run = program.run({"--backup", "--folder", scripts.path()}, elsewhere.path());
+    QVERIFY(run.finished);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.output, QDir(scripts.path()).canonicalPath().toUtf8() + '\n');
+
+    const ProgramRun missing =
+        program.run({"--backup", "--folder", scripts.filePath("gone")}, elsewhere.path());
+    QCOMPARE(missing.status, 127);
+    QVERIFY2(missing.errors.contains("Nothing was run: the folder " + scripts.filePath("gone").toUtf8() +
+                                     " does not exist."),
+             missing.errors.constData());
+}
+
+void tst_commandline::networkModeRunsTheNetworkBackupAndRefusesRestore()
+{
+    QTemporaryDir folder;
+    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"})
+        writeScript(folder.path(), name, QByteArray("echo ") + name);
+    Program program;
+    program.storeNetworkMode(true);
+    const ProgramRun backup = program.run({"--backup"}, folder.path());
+    QCOMPARE(backup.status, 0);
+    QCOMPARE(backup.output, QByteArray("networkbackup.bat\n"));
+
+    const ProgramRun restore = program.run({"--restore"}, folder.path());
+    QCOMPARE(restore.status, 2);
+    QCOMPARE(restore.output, QByteArray());
+    QVERIFY2(restore.errors.contains("Restore is not run in network mode"), restore.errors.constData());
+
+    program.storeNetworkMode(false);
+    QCOMPARE(program.run({"--restore"}, folder.path()).output, QByteArray("restore.bat\n"));
+}
+
+void tst_commandline::askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("script");
+    // Here the script and its child both ignore the polite request: the forceful one follows after the
+    // stop grace.
+    QTest::newRow("SIGTERM, ignored by the script")
+        << int(SIGTERM)
+        << QByteArray(
+               "trap '' TERM INT HUP; sh -c 'trap \"\" TERM INT HUP; sleep 300' & echo $! > child.pid; "
+               "echo started; wait");
+    QTest::newRow("SIGINT") << int(SIGINT)
+                            << QByteArray("sleep 300 & echo $! > child.pid; echo started; wait");
+    QTest::newRow("SIGHUP") << int(SIGHUP)
+                            << QByteArray("sleep 300 & echo $! > child.pid; echo started; wait");
+}
+
+void tst_commandline::askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal()
+{
+    QFETCH(int, signal);
+    QFETCH(QByteArray, script);
+    QTemporaryDir folder;
+    writeScript(folder.path(), "backup.bat", script);
+    Program program;
+    QProcess process;
+    program.start(process, {"--backup"}, folder.path());
+    QVERIFY(process.waitForReadyRead(10000));
+    QTRY_VERIFY(QFile::exists(QDir(folder.path()).filePath("child.pid")));
+    const pid_t child = pid_t(readFile(QDir(folder.path()).filePath("child.pid")).trimmed().toLongLong());
+    QVERIFY(child > 0);
+    ::kill(pid_t(process.processId()), signal);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QTRY_VERIFY2(testsupport::processGone(child), "a program the script started outlived the program");
+}
+
+void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("errors");
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QByteArray("zqbackup 1.0\n") << QByteArray();
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << QByteArray()
+                                    << QByteArray("zqbackup: Unknown option 'bogus'. See zqbackup --help.\n");
+    QTest::newRow("two actions") << QStringList{"--backup", "--restore"} << 2 << QByteArray()
+                                 << QByteArray(
+                                        "zqbackup: Give one of --backup, --restore and --schedule at a "
+                                        "time. See zqbackup --help.\n");
+}
+
+void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, errors);
+    QTemporaryDir folder;
+    Program program;
+    const ProgramRun run = program.run(arguments, folder.path());
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.output, output);
+    QCOMPARE(run.errors, errors);
+
+    const ProgramRun help = program.run({"--help"}, folder.path());
+    QCOMPARE(help.status, 0);
+    for (const char *option : {"--backup", "--restore", "--folder <dir>", "--schedule <when>", "--version"})
+        QVERIFY2(help.output.contains(option), help.output.constData());
+}
+
+void tst_commandline::scheduleIsSetShownAndRemovedInTheSystemsScheduler()
+{
+    if (Scheduler::nativeKind() != SchedulerKind::Cron)
+        QSKIP("the round trip runs where the operator's crontab keeps the schedule; the schedule tests try "
+              "each scheduler on its own");
+    const testsupport::CrontabKeeper keeper;
+    QVERIFY2(keeper.known(), qPrintable(keeper.problem()));
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).absolutePath();
+    Program program;
+
+    ProgramRun run = program.run({"--schedule", "show"}, path);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.output, "No backups of " + path.toUtf8() + " are scheduled.\n");
+
+    run = program.run({"--schedule", "weekly mon,thu 21:05", "--folder", path}, QDir::tempPath());
+    QCOMPARE(run.status, 0);
+    QVERIFY2(
+        run.output.startsWith("Backups of " + path.toUtf8() + " now run every Monday and Thursday at 21:05"),
+        run.output.constData());
+    // The program that runs is this one, by its full path, with the folder it was given.
+    const QString entry = testsupport::crontabNow();
+    QVERIFY2(entry.contains(QStringLiteral("5 21 * * 1,4 ")) &&
+                 entry.contains(QStringLiteral("'%1' --backup --scheduled --folder '%2'")
+                                    .arg(QFileInfo(QStringLiteral(ZQ_PROGRAM)).canonicalFilePath(), path)),
+             qPrintable(entry));
+
+    run = program.run({"--schedule", "show"}, path);
+    QVERIFY2(run.output.startsWith("Backups of " + path.toUtf8() + " run every Monday and Thursday at 21:05"),
+             run.output.constData());
+    run = program.run({"--schedule", "off"}, path);
+    QCOMPARE(run.status, 0);
+    QVERIFY(!testsupport::crontabNow().contains(path));
+    QCOMPARE(program.run({"--schedule", "show"}, path).output,
+             "No backups of " + path.toUtf8() + " are scheduled.\n");
+}
+
+void tst_commandline::scheduleThatIsNoScheduleIsRefused()
+{
+    QTemporaryDir folder;
+    Program program;
+    const ProgramRun run = program.run({"--schedule", "weekly mon,xx 21:05"}, folder.path());
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.output, QByteArray());
+    QCOMPARE(run.errors,
+             QByteArray("zqbackup: Unknown day \"xx\": the days are mon, tue, wed, thu, fri, sat and sun. "
+                        "See zqbackup --help.\n"));
+}
+
+void tst_commandline::failedScheduledRunTellsTheDesktop_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("scheduled, failed") << QStringList{"--backup", "--scheduled"} << 3 << true;
+    QTest::newRow("scheduled, completed") << QStringList{"--backup", "--scheduled"} << 0 << false;
+    // Someone at a terminal reads the failure there.
+    QTest::newRow("by hand, failed") << QStringList{"--backup"} << 3 << false;
+}
+
+void tst_commandline::failedScheduledRunTellsTheDesktop()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(bool, told);
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+        QSKIP("dbus-daemon is not installed");
+    SessionBus bus;
+    QVERIFY2(!bus.address().isEmpty(), "the test's session bus did not start");
+    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("test"));
+    NotificationService service;
+    QVERIFY(connection.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    QVERIFY(connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
+                                      QDBusConnection::ExportAllSlots));
+
+    QTemporaryDir folder;
+    writeScript(folder.path(), "backup.bat",
+                QStringLiteral("echo 'no drive' >&2; exit %1").arg(status).toUtf8());
+    Program program;
+    program.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    QProcess process;
+    program.start(process, arguments, folder.path());
+    // The service answers from this event loop.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
+    QCOMPARE(process.exitCode(), status);
+    const QByteArray errors = process.readAllStandardError();
+    QVERIFY2(!errors.contains("The desktop was not told"), errors.constData());
+    if (!told) {
+        QCOMPARE(service.told, QStringList());
+        return;
+    }
+    QCOMPARE(service.told.size(), 1);
+    QVERIFY2(QRegularExpression(
+                 "^Zelquin-Backup Utility: The scheduled backup failed: backup.bat failed: it "
+                 "ended with exit status 3\\. The whole run is in the log .*\\.log \\(urgency 2\\)$")
+                 .match(service.told.first())
+                 .hasMatch(),
+             qPrintable(service.told.first()));
+}
+#endif
+
+QTEST_GUILESS_MAIN(tst_commandline)
+#include "tst_commandline.moc"

@@ -1,0 +1,203 @@
+// The window's side of the schedule: the dialog's choices as schedule texts, the dialog over a system
+// without a scheduler and, where the operator's crontab keeps schedules, a round trip through it (the
+// crontab saved before and put back after), the greeting's line, and the ways the window opens the
+// dialog: its key and the panel's menu.
+#include "accessiblecontrols.h"
+#include "crontabkeeper.h"
+#include "form/backup.h"
+#include "form/scheduledialog.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QTimeEdit>
+
+namespace {
+
+// Answers the next dialog the window opens, once it is on screen, and keeps what it said.
+template <typename Dialog> void closeNextDialog(QObject *context, QString *said)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [=] {
+        auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        *said = dialog->windowTitle();
+        timer->stop();
+        timer->deleteLater();
+        dialog->reject();
+    });
+    timer->start(20);
+}
+
+void clickApply(QWidget *dialog)
+{
+    for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>()) {
+        if (button->text() == QLatin1String("&Apply"))
+            button->click();
+    }
+}
+
+} // namespace
+
+class tst_scheduledialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void choiceIsTheScheduleText_data();
+    void choiceIsTheScheduleText();
+    void withoutASchedulerTheDialogSaysSoAndChangesNothing();
+    void scheduleIsSetShownAndRemovedFromTheWindow();
+    void keyAndPanelMenuOpenTheDialog();
+
+private:
+    testsupport::SettingsSandbox m_settings;
+};
+
+void tst_scheduledialog::init()
+{
+    testsupport::clearStore();
+    testsupport::forgetEarlierQuit();
+}
+
+void tst_scheduledialog::choiceIsTheScheduleText_data()
+{
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<QList<Qt::DayOfWeek>>("days");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    using R = ScheduleChoice::Repeat;
+    QTest::newRow("off") << int(R::Off) << QList<Qt::DayOfWeek>{Qt::Monday} << QTime(2, 30) << QString();
+    QTest::newRow("daily, the days left aside")
+        << int(R::Daily) << QList<Qt::DayOfWeek>{Qt::Monday} << QTime(2, 30) << "daily 02:30";
+    QTest::newRow("weekly") << int(R::Weekly) << QList<Qt::DayOfWeek>{Qt::Monday, Qt::Thursday}
+                            << QTime(21, 5) << "weekly mon,thu 21:05";
+    QTest::newRow("weekly, every day")
+        << int(R::Weekly) << QList<Qt::DayOfWeek>{Qt::Monday, Qt::Tuesday,  Qt::Wednesday, Qt::Thursday,
+                                                  Qt::Friday, Qt::Saturday, Qt::Sunday}
+        << QTime(0, 0) << "weekly mon,tue,wed,thu,fri,sat,sun 00:00";
+}
+
+void tst_scheduledialog::choiceIsTheScheduleText()
+{
+    QFETCH(int, repeat);
+    QFETCH(QList<Qt::DayOfWeek>, days);
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    const QString chosen = scheduleChoiceText({ScheduleChoice::Repeat(repeat), days, time});
+    QCOMPARE(chosen, text);
+    if (!text.isEmpty())
+        QCOMPARE(scheduleText(*parseSchedule(chosen).schedule), text);
+}
+
+void tst_scheduledialog::withoutASchedulerTheDialogSaysSoAndChangesNothing()
+{
+    const QString noScheduler("Backups cannot be scheduled here: this system has neither a systemd user "
+                              "manager that answers nor crontab.");
+    QTemporaryDir folder;
+    ScheduleDialog dialog(Scheduler(SchedulerKind::None), QCoreApplication::applicationFilePath(),
+                          folder.path());
+    QCOMPARE(dialog.status(), noScheduler);
+    QCOMPARE(dialog.choice().repeat, ScheduleChoice::Repeat::Off);
+    // Named, and reached by Tab, with the days to choose too.
+    dialog.setChoice({ScheduleChoice::Repeat::Weekly, {Qt::Monday}, QTime(2, 30)});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY2(testsupport::unnamedControls(&dialog).isEmpty(),
+             qPrintable(testsupport::unnamedControls(&dialog).join(", ")));
+    QVERIFY2(testsupport::unreachableControls(&dialog).isEmpty(),
+             qPrintable(testsupport::unreachableControls(&dialog).join(", ")));
+
+    QSignalSpy changed(&dialog, &ScheduleDialog::scheduleChanged);
+    dialog.setChoice({ScheduleChoice::Repeat::Daily, {}, QTime(2, 30)});
+    clickApply(&dialog);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().toString(), noScheduler);
+    QCOMPARE(dialog.status(), noScheduler);
+
+    // A week without days is no schedule: said in the dialog, and nothing is asked of the system.
+    dialog.setChoice({ScheduleChoice::Repeat::Weekly, {}, QTime(2, 30)});
+    clickApply(&dialog);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY2(dialog.status().startsWith(QStringLiteral("\"weekly\" needs")), qPrintable(dialog.status()));
+}
+
+void tst_scheduledialog::scheduleIsSetShownAndRemovedFromTheWindow()
+{
+    if (Scheduler::nativeKind() != SchedulerKind::Cron)
+        QSKIP("the round trip runs where the operator's crontab keeps the schedule");
+    const testsupport::CrontabKeeper keeper;
+    QVERIFY2(keeper.known(), qPrintable(keeper.problem()));
+    testsupport::ScriptDir dir;
+    const QString folder = QDir(dir.path()).absolutePath();
+    const QString program = QCoreApplication::applicationFilePath();
+    {
+        ScheduleDialog dialog(Scheduler(), program, folder);
+        QCOMPARE(dialog.status(), QStringLiteral("No backups of %1 are scheduled.").arg(folder));
+        dialog.setChoice({ScheduleChoice::Repeat::Weekly, {Qt::Monday, Qt::Thursday}, QTime(21, 5)});
+        clickApply(&dialog);
+        QVERIFY2(dialog.status().startsWith(
+                     QStringLiteral("Backups of %1 now run every Monday and Thursday at 21:05").arg(folder)),
+                 qPrintable(dialog.status()));
+    }
+    QVERIFY(testsupport::crontabNow().contains(QStringLiteral("5 21 * * 1,4 cd '%1'").arg(folder)));
+
+    // The window greets with it, once the scheduler has answered, and the dialog opens on it.
+    backup form;
+    QTRY_VERIFY2(
+        form.textEdit1->toPlainText().endsWith("\nBackups run every Monday and Thursday at 21:05.\n"),
+        qPrintable(form.textEdit1->toPlainText()));
+    ScheduleDialog again(Scheduler(), program, folder);
+    const ScheduleChoice shown = again.choice();
+    QCOMPARE(shown.repeat, ScheduleChoice::Repeat::Weekly);
+    QCOMPARE(shown.days, (QList<Qt::DayOfWeek>{Qt::Monday, Qt::Thursday}));
+    QCOMPARE(shown.time, QTime(21, 5));
+
+    again.setChoice({ScheduleChoice::Repeat::Off, {}, QTime(21, 5)});
+    clickApply(&again);
+    QVERIFY2(again.status().startsWith(QStringLiteral("Backups of %1 are no longer scheduled").arg(folder)),
+             qPrintable(again.status()));
+    QVERIFY(!testsupport::crontabNow().contains(folder));
+}
+
+void tst_scheduledialog::keyAndPanelMenuOpenTheDialog()
+{
+    testsupport::ScriptDir dir;
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+
+    QString opened;
+    closeNextDialog<ScheduleDialog>(&form, &opened);
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(opened, QStringLiteral("Schedule backups - Zelquin-Backup Utility"));
+
+    // The panel's own menu offers it, with its key, after the usual entries.
+    QStringList entries;
+    QTimer readMenu;
+    connect(&readMenu, &QTimer::timeout, &form, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                entries << action->text() + QLatin1Char('\t') + action->shortcut().toString();
+        }
+        menu->close();
+    });
+    readMenu.start(20);
+    QMetaObject::invokeMethod(form.textEdit1, "customContextMenuRequested", Q_ARG(QPoint, QPoint(20, 20)));
+    QVERIFY2(entries.contains(QStringLiteral("Schedule &backups...\tCtrl+Shift+S")),
+             qPrintable(entries.join('|')));
+    QVERIFY2(entries.size() > 1, "the panel's usual entries are gone");
+}
+
+QTEST_MAIN(tst_scheduledialog)
+#include "tst_scheduledialog.moc"
