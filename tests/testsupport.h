@@ -13,13 +13,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cerrno>
-#ifdef Q_OS_UNIX
-#include <csignal>
-#else
-#include <qt_windows.h>
-#endif
-
 namespace testsupport {
 
 // What Save, network Save and Reset say when they have done everything they were asked to.
@@ -47,28 +40,6 @@ inline void writeStore(const StoredInputs &inputs)
     settings->setValue(path(hostNameKey), inputs.netnamelineEdit);
     settings->setValue(path(driveNameKey), inputs.drnamelineEdit);
     settings->setValue(path(networkModeKey), inputs.netcheckBox);
-}
-
-// Whether the process has ended.
-inline bool processGone(qint64 pid)
-{
-#ifdef Q_OS_LINUX
-    // A zombie that nobody reaps has ended all the same.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray fields = stat.readAll();
-    return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
-#elif defined(Q_OS_UNIX)
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-#else
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-    if (!process)
-        return true;
-    const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-#endif
 }
 
 inline bool runningAsRoot()

@@ -4,11 +4,11 @@
 // the program is asked to end.
 #include "app/commandline.h"
 #include "crontabkeeper.h"
+#include "processes.h"
 #include "running/scriptrun.h"
 #include "schedule/scheduler.h"
 #include "testsupport.h"
 
-#include <QDBusConnection>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -16,6 +16,8 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <QDBusConnection>
+
 #include <csignal>
 #include <unistd.h>
 #endif
@@ -24,6 +26,7 @@ Q_DECLARE_METATYPE(CommandLine::Action)
 
 namespace {
 
+#ifdef Q_OS_UNIX
 // The built program, run as an operator's cron job or terminal would: no display, its settings and
 // logs under a home of its own.
 struct ProgramRun
@@ -100,7 +103,6 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-#ifdef Q_OS_UNIX
 // The desktop's notification service, as far as the program sees it, on a session bus of the test's
 // own: it keeps what it is told.
 class NotificationService : public QObject

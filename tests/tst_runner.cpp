@@ -6,6 +6,7 @@
 #include "accessibleevents.h"
 #include "form/backup.h"
 #include "form/outputfeed.h"
+#include "processes.h"
 #include "running/runlog.h"
 #include "running/scriptrun.h"
 #include "settings/mode.h"
