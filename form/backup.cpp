@@ -5,6 +5,7 @@
 #include "form/picturebuttonstyle.h"
 #include "images/embeddedimages.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -147,6 +148,19 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     connect(outLineEdit, &QLineEdit::returnPressed, saveButton, &QPushButton::click);
     connect(netnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
     connect(drnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
+
+    // The earlier runs: Ctrl+H wherever the keyboard is in the window, and an entry of the panel's menu
+    // that shows the same shortcut.
+    earlierRunsAction = new QAction(QStringLiteral("&Earlier runs\u2026"), this);
+    earlierRunsAction->setObjectName(QStringLiteral("earlierRunsAction"));
+    earlierRunsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    earlierRunsAction->setShortcutContext(Qt::WindowShortcut);
+    earlierRunsAction->setShortcutVisibleInContextMenu(true);
+    addAction(earlierRunsAction);
+    connect(earlierRunsAction, &QAction::triggered, this, [this] { showEarlierRuns(); });
+    textEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(textEdit1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &position) { showPanelMenu(position); });
 
     init();
 }
