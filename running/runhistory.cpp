@@ -225,40 +225,57 @@ std::optional<qint64> RunRecord::durationSeconds() const
     return started.secsTo(*ended);
 }
 
-QDateTime startFromLogName(const QString &fileName)
+namespace {
+
+const QRegularExpression &logNameForm()
 {
     static const QRegularExpression form(
-        QStringLiteral(R"(^(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.\d{3})(Z?)_.+\.log$)"));
-    const QRegularExpressionMatch match = form.match(fileName);
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})_(\d{2})-(\d{2})-(\d{2})\.(\d{3})(Z?)_(.+)\.log$)"));
+    return form;
+}
+
+// Where the log cannot tell them, its name does.
+RunRecord &withWhatTheNameSays(RunRecord &run)
+{
+    if (run.started.isValid() && !run.script.isEmpty())
+        return run;
+    const QRegularExpressionMatch match = logNameForm().match(QFileInfo(run.logPath).fileName());
+    if (!match.hasMatch())
+        return run;
+    if (!run.started.isValid())
+        run.started = startFromLogName(match.captured(0));
+    if (run.script.isEmpty())
+        run.script = match.captured(9);
+    return run;
+}
+
+} // namespace
+
+QDateTime startFromLogName(const QString &fileName)
+{
+    const QRegularExpressionMatch match = logNameForm().match(fileName);
     if (!match.hasMatch())
         return {};
-    QDateTime time = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd_HH-mm-ss.zzz"));
-    if (!time.isValid())
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(),
+                     match.captured(7).toInt());
+    if (!date.isValid() || !time.isValid())
         return {};
-    if (!match.captured(2).isEmpty())
-        time.setTimeSpec(Qt::UTC); // the same clock reading, taken as UTC
-    return time;
+    return QDateTime(date, time, match.captured(8).isEmpty() ? Qt::LocalTime : Qt::UTC);
 }
 
 RunRecord readRunRecord(const QString &path)
 {
     RunRecord run;
     run.logPath = path;
-    const QFileInfo info(path);
-    // Until the header says otherwise: what the name says.
-    run.started = startFromLogName(info.fileName());
-    static const QRegularExpression scriptInName(
-        QStringLiteral(R"(^\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.\d{3}Z?_(.+)\.log$)"));
-    run.script = scriptInName.match(info.fileName()).captured(1);
-
-    if (!info.isFile()) {
+    if (!QFileInfo(path).isFile()) {
         run.problem = QStringLiteral("it is not a file");
-        return run;
+        return withWhatTheNameSays(run);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         run.problem = file.errorString();
-        return run;
+        return withWhatTheNameSays(run);
     }
     const qint64 size = file.size();
     QByteArray head;
@@ -270,28 +287,21 @@ RunRecord readRunRecord(const QString &path)
         head = file.read(headBytes);
         if (!file.seek(size - tailBytes)) {
             run.problem = file.errorString();
-            return run;
+            return withWhatTheNameSays(run);
         }
         tail = file.read(tailBytes);
     }
     if (file.error() != QFileDevice::NoError) {
         run.problem = file.errorString();
-        return run;
+        return withWhatTheNameSays(run);
     }
 
     if (!head.startsWith("Script: ")) {
         run.problem = QStringLiteral("it does not begin as a run log does");
-        return run;
+        return withWhatTheNameSays(run);
     }
-    const QDateTime nameTime = run.started;
-    const QString nameScript = run.script;
-    run.started = {};
-    run.script.clear();
     const qsizetype outputStart = parseHeader(head, run);
-    if (!run.started.isValid())
-        run.started = nameTime;
-    if (run.script.isEmpty())
-        run.script = nameScript;
+    withWhatTheNameSays(run);
 
     // In a small log the footer is sought only after the header.
     const QByteArray afterHeader = tail.size() == size && outputStart > 0 ? tail.mid(outputStart) : tail;
