@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -461,9 +462,16 @@ bool isFailure(const RunRecord &run)
 QList<LastRunLine> lastRunLines(const QList<RunRecord> &history, const QList<NamedScript> &scripts,
                                 const QString &folder, const QDateTime &now)
 {
+    // A run whose start is still to come was logged by a clock set wrong; left first, it would hide
+    // every later run until that time. It is told only when no other run is there.
+    QList<RunRecord> past;
+    std::copy_if(history.begin(), history.end(), std::back_inserter(past),
+                 [&](const RunRecord &run) { return run.started <= now.addSecs(60); });
     QList<LastRunLine> lines;
     for (const NamedScript &script : scripts) {
-        const QList<RunRecord> last = lastRuns(history, {script.script}, folder);
+        QList<RunRecord> last = lastRuns(past, {script.script}, folder);
+        if (last.isEmpty())
+            last = lastRuns(history, {script.script}, folder);
         if (!last.isEmpty())
             lines << lastRunLine(last.first(), script.what, now);
     }

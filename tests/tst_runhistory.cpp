@@ -502,6 +502,9 @@ void tst_runhistory::greetingLines_data()
     QTest::newRow("start still to come (the clock was wrong)")
         << QList<FixtureLog>{future} << QStringList{"Last backup: 3 Jan 2027 10:00, 4 min 10 s, completed."}
         << QStringList{""};
+    QTest::newRow("start still to come does not hide the last real run")
+        << QList<FixtureLog>{future, today} << QStringList{"Last backup: today 02:30, 4 min 10 s, completed."}
+        << QStringList{""};
     QTest::newRow("ended before it started (the clock was set back)")
         << QList<FixtureLog>{log("backup.bat", local(2026, 12, 13, 2, 30), -600, completed)}
         << QStringList{"Last backup: today 02:30, completed."} << QStringList{""};
