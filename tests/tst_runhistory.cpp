@@ -1,9 +1,11 @@
-// The run history read back from logs: what a log's header and footer say in this version's format
-// and in earlier ones, logs that are cut short, unreadable or not logs at all, the order of the runs,
-// which runs count for a scripts folder, the greeting's lines at a fixed moment, and the estimate of a
-// run's progress. How fast a folder of large logs is read is the benchmark's to show (bench_history).
+// The run history read back from logs: that the logs of real runs read back as they ended, what a
+// log's header and footer say in this version's format and in earlier ones, logs that are cut short,
+// unreadable or not logs at all, the order of the runs, which runs count for a scripts folder, the
+// greeting's lines at a fixed moment, and the estimate of a run's progress. How fast a folder of large
+// logs is read is the benchmark's to show (bench_history).
 #include "runlogfixtures.h"
 #include "running/runhistory.h"
+#include "running/scriptrun.h"
 #include "testsupport.h"
 
 #include <QTemporaryDir>
@@ -53,6 +55,8 @@ class tst_runhistory : public QObject
     Q_OBJECT
 
 private slots:
+    void realRunsReadBackAsTheyEnded_data();
+    void realRunsReadBackAsTheyEnded();
     void headerAndFooterTellTheRun_data();
     void headerAndFooterTellTheRun();
     void largeLogIsReadByItsEnds();
@@ -70,6 +74,70 @@ private slots:
 private:
     testsupport::SettingsSandbox m_settings;
 };
+
+void tst_runhistory::realRunsReadBackAsTheyEnded_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<RunRecord::Outcome>("outcome");
+    QTest::addColumn<int>("exitStatus");
+
+    // Six bytes of output and five of error output, then the end.
+    const QByteArray prints("echo hello; echo warn >&2; ");
+    QTest::newRow("completed") << prints + "exit 0" << false << RunRecord::Outcome::Completed << 0;
+    QTest::newRow("failed") << prints + "exit 3" << false << RunRecord::Outcome::Failed << 3;
+    QTest::newRow("killed") << prints + "kill -9 $$" << false << RunRecord::Outcome::Crashed << 0;
+    QTest::newRow("stopped") << prints + "touch started; while :; do sleep 0.05; done" << true
+                             << RunRecord::Outcome::Stopped << 0;
+}
+
+void tst_runhistory::realRunsReadBackAsTheyEnded()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("the scripts here are run by /bin/sh");
+#else
+    QFETCH(QByteArray, script);
+    QFETCH(bool, stop);
+    QFETCH(RunRecord::Outcome, outcome);
+    QFETCH(int, exitStatus);
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("backup.bat"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(script);
+    file.close();
+    ScriptRun::setStopGrace(std::chrono::milliseconds(300));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ScriptRun scriptRun;
+    std::optional<RunEnd> end;
+    connect(&scriptRun, &ScriptRun::ended, &scriptRun, [&](const RunEnd &runEnd) { end = runEnd; });
+    scriptRun.start(dir.path(), "backup.bat", dir.filePath("logs"));
+    if (stop) {
+        QTRY_VERIFY(QFile::exists(dir.filePath("started")));
+        scriptRun.stop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 10000);
+    QVERIFY(!end->logPath.isEmpty());
+
+    const RunHistory history = readHistory(dir.filePath("logs"));
+    QCOMPARE(history.runs.size(), 1);
+    const RunRecord &record = history.runs.first();
+    QCOMPARE(record.problem, QString());
+    QCOMPARE(QFileInfo(record.logPath), QFileInfo(end->logPath));
+    QCOMPARE(record.script, QStringLiteral("backup.bat"));
+    QVERIFY2(sameScriptFolder(record.folder, dir.path()), qPrintable(record.folder));
+    QCOMPARE(record.outcome, outcome);
+    QCOMPARE(record.exitStatus, exitStatus);
+    QVERIFY2(record.started >= before && record.started <= QDateTime::currentDateTime(),
+             qPrintable(record.started.toString(Qt::ISODate)));
+    QVERIFY(record.ended && *record.ended >= record.started.addSecs(-1));
+    // All of the output and error output, whether the footer says so or the log's size tells it.
+    QCOMPARE(record.outputBytes, std::optional<qint64>(11));
+    QCOMPARE(lastRunLines(history.runs, {{"backup", "backup.bat"}}, dir.path(), QDateTime::currentDateTime())
+                 .size(),
+             1);
+#endif
+}
 
 void tst_runhistory::headerAndFooterTellTheRun_data()
 {
