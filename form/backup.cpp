@@ -150,13 +150,24 @@ backup::backup(QWidget *parent, const char *name, bool modal, Qt::WindowFlags fl
     connect(netnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
     connect(drnamelineEdit, &QLineEdit::returnPressed, netsaveButton, &QPushButton::click);
 
-    // Further actions live in the panel's menu, each with a key that works anywhere in the window.
-    scheduleAction = new QAction(QStringLiteral("Schedule &backups..."), this);
+    // Further actions live in the panel's menu, each with a key that works anywhere in the window and
+    // is shown in the menu.
+    earlierRunsAction = new QAction(QStringLiteral("&Earlier runs\u2026"), this);
+    earlierRunsAction->setObjectName(QStringLiteral("earlierRunsAction"));
+    earlierRunsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(earlierRunsAction, &QAction::triggered, this, [this] { showEarlierRuns(); });
+    scheduleAction = new QAction(QStringLiteral("&Schedule backups\u2026"), this);
+    scheduleAction->setObjectName(QStringLiteral("scheduleAction"));
     scheduleAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    addAction(scheduleAction);
-    connect(scheduleAction, &QAction::triggered, this, &backup::openScheduleDialog);
+    connect(scheduleAction, &QAction::triggered, this, [this] { openScheduleDialog(); });
+    for (QAction *action : {earlierRunsAction, scheduleAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
+    }
     textEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(textEdit1, &QWidget::customContextMenuRequested, this, &backup::showPanelMenu);
+    connect(textEdit1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &position) { showPanelMenu(position); });
 
     // What a screen reader says of the fields and the panel, and Enter on a focused button.
     accessibility::makeAccessible(*this);

@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 
+#include <optional>
+
+class EarlierRuns;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -94,14 +97,25 @@ private:
     void showReport(const QString &text);
     // Tells the operator why a script cannot change while one runs, and whether that is so.
     bool refusedWhileScriptRuns(const QString &action);
-    // The panel's own menu, with the window's further actions.
-    void showPanelMenu(const QPoint &position);
+    // The greeting, and how the last run of each script of the mode went, a failure standing out.
+    void showGreeting(bool networkMode);
     // Adds to the greeting when the folder's backups run, once the system's scheduler has said so.
     void greetWithSchedule();
+    // The panel's own menu, with the window's further actions.
+    void showPanelMenu(const QPoint &position);
+    void showEarlierRuns();
     void openScheduleDialog();
+    // The running script wrote more: the title's estimate follows.
+    void countOutput(qint64 bytes);
 
     OutputFeed *outputFeed;
     QAction *scheduleAction;
-    bool greetingShown = true; // the panel still shows the greeting: nothing has replaced it
+    bool greetingShown = true;        // the panel still shows the greeting: nothing has replaced it
     QPushButton *runButton = nullptr; // the button that started the running script; it reads Stop
+    QAction *earlierRunsAction;       // Ctrl+H anywhere in the window, and in the panel's menu
+    EarlierRuns *earlierRuns = nullptr;
+    // The output of the script's last completed run, which the running one is measured against.
+    std::optional<qint64> lastCompletedOutput;
+    qint64 outputSoFar = 0;
+    std::optional<int> shownPercent;
 };

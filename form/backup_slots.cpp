@@ -3,9 +3,11 @@
 #include "form/backup.h"
 
 #include "editing/scriptops.h"
+#include "form/earlierruns.h"
 #include "form/formlook.h"
 #include "form/outputfeed.h"
 #include "form/scheduledialog.h"
+#include "running/runhistory.h"
 #include "running/runlog.h"
 #include "running/scriptrun.h"
 #include "schedule/scheduler.h"
@@ -20,9 +22,23 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QThreadPool>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QThreadPool>
+
+namespace {
+
+// "backup.bat running 40 % - Zelquin-Backup Utility": the estimate only where there is one.
+QString runningTitle(const QString &scriptName, std::optional<int> percent)
+{
+    const QString running = percent ? QStringLiteral("%1 running %2 %").arg(scriptName).arg(*percent)
+                                    : QStringLiteral("%1 running").arg(scriptName);
+    return QStringLiteral("%1 - %2").arg(running, formlook::formTitle());
+}
+
+} // namespace
 
 void backup::init()
 {
@@ -46,7 +62,7 @@ void backup::init()
     // The keyboard starts where the operator types first in this mode.
     (network ? netnamelineEdit : outLineEdit)->setFocus();
 
-    textEdit1->setPlainText(greeting(scriptFolder(), network).join(QLatin1Char('\n')));
+    showGreeting(network);
     greetWithSchedule();
     connect(netcheckBox, &QCheckBox::toggled, this, [this, network](bool checked) {
         const QString mode = checked ? QStringLiteral("network mode") : QStringLiteral("local mode");
@@ -112,9 +128,21 @@ void backup::startScript(const QString &scriptName, const QString &startingMessa
 
     auto *run = new ScriptRun(this);
     scriptProcess = run;
-    connect(run, &ScriptRun::output, this, [this, run](const QString &text) {
+    // Read before this run's own log is begun.
+    const std::optional<RunRecord> lastCompleted =
+        lastCompletedRun(readHistory(RunLog::defaultFolder()).runs, scriptName, scriptFolder());
+    lastCompletedOutput = lastCompleted ? lastCompleted->outputBytes : std::nullopt;
+    outputSoFar = 0;
+    shownPercent = estimatePercent(0, lastCompletedOutput);
+    connect(run, &ScriptRun::output, this, [this, run](const QString &text, const QByteArray &bytes) {
+        if (run != scriptProcess)
+            return;
+        outputFeed->add(panelText(text));
+        countOutput(bytes.size());
+    });
+    connect(run, &ScriptRun::errorOutput, this, [this, run](const QString &, const QByteArray &bytes) {
         if (run == scriptProcess)
-            outputFeed->add(panelText(text));
+            countOutput(bytes.size());
     });
     connect(run, &ScriptRun::ended, this, [this, run](const RunEnd &end) { runEnded(run, end); });
     connect(run, &ScriptRun::couldNotStart, this, [this, run](const QString &reason) {
@@ -162,12 +190,25 @@ void backup::showRunning(const QString &scriptName, QPushButton *button)
 {
     runButton = button;
     button->setText(QStringLiteral("Stop"));
-    setWindowTitle(QStringLiteral("%1 running - %2").arg(scriptName, formlook::formTitle()));
+    setWindowTitle(runningTitle(scriptName, shownPercent));
+}
+
+void backup::countOutput(qint64 bytes)
+{
+    outputSoFar += bytes;
+    const std::optional<int> percent = estimatePercent(outputSoFar, lastCompletedOutput);
+    // The title changes only when the figure does, however often output comes.
+    if (percent == shownPercent)
+        return;
+    shownPercent = percent;
+    setWindowTitle(runningTitle(scriptProcess->scriptName(), shownPercent));
 }
 
 void backup::showIdle()
 {
     runButton = nullptr;
+    lastCompletedOutput.reset();
+    shownPercent.reset();
     languageChange();
 }
 
@@ -220,14 +261,6 @@ void backup::greetWithSchedule()
     });
 }
 
-void backup::showPanelMenu(const QPoint &position)
-{
-    const std::unique_ptr<QMenu> menu(textEdit1->createStandardContextMenu(position));
-    menu->addSeparator();
-    menu->addAction(scheduleAction);
-    menu->exec(textEdit1->viewport()->mapToGlobal(position));
-}
-
 void backup::openScheduleDialog()
 {
     ScheduleDialog dialog(Scheduler(), QCoreApplication::applicationFilePath(),
@@ -277,4 +310,65 @@ void backup::reset()
     if (refusedWhileScriptRuns(QStringLiteral("Reset")))
         return;
     showReport(resetNetworkBackup(scriptFolder()).report());
+}
+
+void backup::showGreeting(bool networkMode)
+{
+    const QString folder = scriptFolder();
+    const ActiveScripts scripts = activeScripts(networkMode);
+    const QList<LastRunLine> lastRuns = lastRunLines(
+        readHistory(RunLog::defaultFolder()).runs,
+        {{QStringLiteral("backup"), scripts.backup}, {QStringLiteral("restore"), scripts.restore}}, folder,
+        QDateTime::currentDateTime());
+    QString text = greeting(folder, networkMode).join(QLatin1Char('\n'));
+    QList<qsizetype> lineStarts;
+    for (const LastRunLine &line : lastRuns) {
+        text += QLatin1Char('\n');
+        lineStarts << text.size();
+        text += line.text;
+    }
+    if (!lastRuns.isEmpty())
+        text += QStringLiteral("\nCtrl+H shows the earlier runs.");
+    // Plain text, so that nothing in it is read as markup; only the lines' verdicts are set apart.
+    textEdit1->setPlainText(text);
+    for (qsizetype i = 0; i < lastRuns.size(); ++i) {
+        const LastRunLine &line = lastRuns[i];
+        if (line.emphasis == LastRunLine::Emphasis::None)
+            continue;
+        QTextCharFormat format;
+        format.setFontWeight(QFont::Bold);
+        if (line.emphasis == LastRunLine::Emphasis::Failure)
+            format.setForeground(formlook::failureColour());
+        QTextCursor cursor(textEdit1->document());
+        cursor.setPosition(int(lineStarts[i] + line.emphasisStart));
+        cursor.setPosition(int(lineStarts[i] + line.emphasisStart + line.emphasisLength),
+                           QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+}
+
+void backup::showPanelMenu(const QPoint &position)
+{
+    // The panel reports the place in its viewport; the menu's entries that depend on it (a link's)
+    // want it in the document.
+    const QPoint inDocument(position.x() + textEdit1->horizontalScrollBar()->value(),
+                            position.y() + textEdit1->verticalScrollBar()->value());
+    QMenu *menu = textEdit1->createStandardContextMenu(inDocument);
+    menu->setObjectName(QStringLiteral("panelMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    menu->addAction(earlierRunsAction);
+    menu->addAction(scheduleAction);
+    menu->popup(textEdit1->viewport()->mapToGlobal(position));
+}
+
+void backup::showEarlierRuns()
+{
+    if (!earlierRuns)
+        earlierRuns = new EarlierRuns(RunLog::defaultFolder(), this);
+    else
+        earlierRuns->reload();
+    earlierRuns->show();
+    earlierRuns->raise();
+    earlierRuns->activateWindow();
 }

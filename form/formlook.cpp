@@ -201,4 +201,9 @@ QPalette formPalette()
     return palette;
 }
 
+QColor failureColour()
+{
+    return QColor(0xB0, 0x00, 0x00);
+}
+
 } // namespace formlook

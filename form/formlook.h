@@ -72,4 +72,8 @@ QFont chooseFormFont(const QFont &platformFont, const QString &fallbackFamily, c
 // Dark text on light faces and fields, in every state, whatever the desktop's palette.
 QPalette formPalette();
 
+// Text that tells of a failure, on the white of the form's fields and panel. Quit's pure red reads
+// poorly there as text (4:1); this darker red reads as well as the form's other text does.
+QColor failureColour();
+
 } // namespace formlook

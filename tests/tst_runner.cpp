@@ -7,6 +7,7 @@
 #include "form/backup.h"
 #include "form/outputfeed.h"
 #include "processes.h"
+#include "runlogfixtures.h"
 #include "running/runlog.h"
 #include "running/scriptrun.h"
 #include "settings/mode.h"
@@ -99,6 +100,10 @@ private slots:
     void endOfARunIsAnnouncedWithItsReport_data();
     void endOfARunIsAnnouncedWithItsReport();
     void titleAndButtonSayThatAScriptRuns();
+    void titleEstimatesTheProgressFromTheLastCompletedRun_data();
+    void titleEstimatesTheProgressFromTheLastCompletedRun();
+    void titleEstimatesNothingWithoutACompletedRunOfTheScriptHere_data();
+    void titleEstimatesNothingWithoutACompletedRunOfTheScriptHere();
     void logHoldsTheWholeRunWithItsHeaderAndFooter();
     void unwritableLogIsReportedOnceAndTheRunCompletes_data();
     void unwritableLogIsReportedOnceAndTheRunCompletes();
@@ -720,6 +725,120 @@ void tst_runner::titleAndButtonSayThatAScriptRuns()
     QTRY_VERIFY(!form.scriptProcess);
     QCOMPARE(form.windowTitle(), QStringLiteral("Zelquin-Backup Utility"));
     QCOMPARE(form.restoreButton->text(), QStringLiteral("Restore"));
+}
+
+namespace {
+
+testsupport::FixtureLog earlierRun(const QString &folder, const QString &result, qint64 outputBytes,
+                                   int daysAgo)
+{
+    testsupport::FixtureLog log;
+    log.folder = QDir::toNativeSeparators(folder);
+    log.started = QDateTime::currentDateTime().addDays(-daysAgo);
+    log.ended = log.started.addSecs(60);
+    log.result = result;
+    log.runFrom = "the window";
+    log.output = QByteArray(outputBytes, 'x');
+    log.outputBytes = outputBytes;
+    return log;
+}
+
+} // namespace
+
+void tst_runner::titleEstimatesTheProgressFromTheLastCompletedRun_data()
+{
+    QTest::addColumn<bool>("earlierFormat");
+    QTest::newRow("log with its output's size") << false;
+    // Its output's size is told by the log's own.
+    QTest::newRow("log of an earlier version") << true;
+}
+
+void tst_runner::titleEstimatesTheProgressFromTheLastCompletedRun()
+{
+    QFETCH(bool, earlierFormat);
+    testsupport::ScriptDir dir;
+    QDir(RunLog::defaultFolder()).removeRecursively();
+    // The last completed run here wrote 1000 bytes. Newer runs that do not count: a failed one, and a
+    // completed one of another folder.
+    testsupport::FixtureLog last = earlierRun(dir.path(), "completed (exit status 0)", 1000, 3);
+    if (earlierFormat) {
+        last.earlierFormat = true;
+        last.runFrom.clear();
+        last.outputBytes.reset();
+    }
+    testsupport::writeLog(RunLog::defaultFolder(), last);
+    testsupport::writeLog(RunLog::defaultFolder(),
+                          earlierRun(dir.path(), "failed with exit status 1", 4000, 2));
+    QTemporaryDir elsewhere;
+    testsupport::writeLog(RunLog::defaultFolder(),
+                          earlierRun(elsewhere.path(), "completed (exit status 0)", 100, 1));
+
+    // 400 bytes of output, 100 of error output, then far more than last time.
+    dir.write("backup.bat", "printf '%0399d\\n' 0; while [ ! -e go1 ]; do sleep 0.05; done; "
+                            "printf '%099d\\n' 0 >&2; while [ ! -e go2 ]; do sleep 0.05; done; "
+                            "seq 1 3000; while [ ! -e go3 ]; do sleep 0.05; done");
+    backup form;
+    QStringList titles;
+    connect(&form, &QWidget::windowTitleChanged, &form, [&](const QString &title) { titles << title; });
+    form.convert();
+    const QString running = QStringLiteral("backup.bat running %1 % - Zelquin-Backup Utility");
+    QCOMPARE(form.windowTitle(), running.arg(0));
+    QTRY_COMPARE(form.windowTitle(), running.arg(40));
+    dir.write("go1", "");
+    QTRY_COMPARE(form.windowTitle(), running.arg(50));
+    dir.write("go2", "");
+    QTRY_VERIFY(shownInPanel(form).endsWith("\n3000\n"));
+    // Beyond the last run's size, and not yet ended: never 100.
+    QCOMPARE(form.windowTitle(), running.arg(99));
+    dir.write("go3", "");
+    QTRY_VERIFY(!form.scriptProcess);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zelquin-Backup Utility"));
+
+    // The title changed only when its figure did, and the figure only grew.
+    int previous = -1;
+    for (const QString &title : titles.mid(0, titles.size() - 1)) {
+        static const QRegularExpression figure(QStringLiteral("running (\\d+) %"));
+        const int percent = figure.match(title).captured(1).toInt();
+        QVERIFY2(percent > previous, qPrintable(titles.join('\n')));
+        previous = percent;
+    }
+}
+
+void tst_runner::titleEstimatesNothingWithoutACompletedRunOfTheScriptHere_data()
+{
+    QTest::addColumn<QString>("earlier"); // what ran before
+    QTest::newRow("first run") << "";
+    QTest::newRow("only failed runs") << "failed";
+    QTest::newRow("only another folder's runs") << "elsewhere";
+    QTest::newRow("only another script's runs") << "restore";
+    QTest::newRow("only a run without end") << "unended";
+}
+
+void tst_runner::titleEstimatesNothingWithoutACompletedRunOfTheScriptHere()
+{
+    QFETCH(QString, earlier);
+    testsupport::ScriptDir dir;
+    QTemporaryDir elsewhere;
+    QDir(RunLog::defaultFolder()).removeRecursively();
+    testsupport::FixtureLog log = earlierRun(dir.path(), "completed (exit status 0)", 1000, 1);
+    if (earlier == "failed")
+        log.result = "failed with exit status 2";
+    else if (earlier == "elsewhere")
+        log.folder = QDir::toNativeSeparators(elsewhere.path());
+    else if (earlier == "restore")
+        log.script = "restore.bat";
+    else if (earlier == "unended")
+        log.ended.reset();
+    if (!earlier.isEmpty())
+        testsupport::writeLog(RunLog::defaultFolder(), log);
+
+    dir.write("backup.bat", "printf '%0399d\\n' 0; while [ ! -e go ]; do sleep 0.05; done");
+    backup form;
+    form.convert();
+    QTRY_VERIFY(shownInPanel(form).endsWith("0\n"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("backup.bat running - Zelquin-Backup Utility"));
+    dir.write("go", "");
+    QTRY_VERIFY(!form.scriptProcess);
 }
 
 void tst_runner::logHoldsTheWholeRunWithItsHeaderAndFooter()

@@ -194,8 +194,8 @@ void tst_scheduledialog::keyAndPanelMenuOpenTheDialog()
     });
     readMenu.start(20);
     QMetaObject::invokeMethod(form.textEdit1, "customContextMenuRequested", Q_ARG(QPoint, QPoint(20, 20)));
-    QVERIFY2(entries.contains(QStringLiteral("Schedule &backups...\tCtrl+Shift+S")),
-             qPrintable(entries.join('|')));
+    QTRY_VERIFY2(entries.contains(QString::fromUtf16(u"&Schedule backups\u2026\tCtrl+Shift+S")),
+                 qPrintable(entries.join('|')));
     QVERIFY2(entries.size() > 1, "the panel's usual entries are gone");
 }
 
