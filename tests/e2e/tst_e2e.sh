@@ -81,8 +81,13 @@ fi
 
 window=""
 app_env=() # for one start: VARIABLE=value ...
+# Started in the scripts folder, or, given "--folder", elsewhere with the folder named, as a launcher may.
 start_app() {
-    (cd "$scratch" && exec env "${app_env[@]}" "$work/prefix/bin/zqbackup") &
+    if [ "${1:-}" = --folder ]; then
+        (cd / && exec env "${app_env[@]}" "$work/prefix/bin/zqbackup" --folder "$scratch") &
+    else
+        (cd "$scratch" && exec env "${app_env[@]}" "$work/prefix/bin/zqbackup") &
+    fi
     app_pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zelquin-Backup Utility$' | head -n1)
     [ -n "$window" ] || { fail "the window appears"; exit 1; }
@@ -209,8 +214,8 @@ expect_exit_zero "Quit"
 wait_for "the drive letter is saved" setting "outlineedit=F"
 setting "netcheckBox=false" || fail "the check box is saved clear"
 
-step "the drive letter comes back at the next start; Enter presses the focused Save"
-start_app
+step "the drive letter comes back at the next start, in the folder --folder names; Enter presses the focused Save"
+start_app --folder
 before=$(inode "$scratch/backup.bat")
 dark_at 229 472 && fail "Save shows a focus mark before it has the focus"
 xdotool key Tab # from the drive letter field to Save
