@@ -8,6 +8,7 @@
 #include "schedule/scheduler.h"
 #include "settings/inputs.h"
 #include "settings/mode.h"
+#include "settings/program.h"
 #include "settings/scriptfolder.h"
 
 #include <QCommandLineParser>
@@ -93,7 +94,8 @@ struct Options
 void setUp(QCommandLineParser &parser, const Options &options)
 {
     parser.setApplicationDescription(
-        QStringLiteral("Zelquin-Backup Utility: runs the prepared backup and restore scripts of a folder.\n"
+        QString::fromLatin1(program::title) +
+        QStringLiteral(": runs the prepared backup and restore scripts of a folder.\n"
                        "Without options it opens the window, in the current folder or the one --folder "
                        "names.\n"
                        "A run without a window passes the script's output through, keeps the same log as "

@@ -1,5 +1,7 @@
 #include "app/notify.h"
 
+#include "settings/program.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -35,8 +37,8 @@ QString notifyDesktop(const QString &summary, const QString &body)
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(uchar(2))}};
-    notify << QStringLiteral("Zelquin-Backup Utility") << uint(0) << QStringLiteral("zqbackup") << summary
-           << body << QStringList() << hints << -1;
+    notify << QString::fromLatin1(program::title) << uint(0) << QStringLiteral("zqbackup") << summary << body
+           << QStringList() << hints << -1;
     // A notification service that hangs must not hold up the end of a run.
     const QDBusReply<uint> reply = bus.call(notify, QDBus::Block, 5000);
     if (!reply.isValid())

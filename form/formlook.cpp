@@ -1,5 +1,7 @@
 #include "form/formlook.h"
 
+#include "settings/program.h"
+
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -20,7 +22,7 @@ QString translated(const char *text)
 
 QString formTitle()
 {
-    return translated("Zelquin-Backup Utility");
+    return translated(program::title);
 }
 
 QList<FormText> formTexts()
