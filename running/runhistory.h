@@ -19,7 +19,7 @@ struct RunRecord
         Crashed,       // crashed, or killed by a signal
         Stopped,       // by the operator, or because the program ended
         AskedToEnd,    // because the program was asked to end
-        CouldNotStart, //
+        CouldNotStart, // the script never ran
         NoEnd,         // no footer: still running, or the program was killed meanwhile
         Unrecognised   // a footer whose result this version does not know
     };
