@@ -22,7 +22,8 @@
 void backup::init()
 {
     scriptProcess = nullptr;
-    const Inputs inputs = loadInputs();
+    const LoadResult stored = loadStoredInputs();
+    const Inputs &inputs = stored.inputs;
     outLineEdit->setText(inputs.driveLetter);
     netnamelineEdit->setText(inputs.hostName);
     drnamelineEdit->setText(inputs.driveName);
@@ -41,7 +42,11 @@ void backup::init()
     // The keyboard starts where the operator types first in this mode.
     (network ? netnamelineEdit : outLineEdit)->setFocus();
 
-    textEdit1->setPlainText(greeting(scriptFolder(), network).join(QLatin1Char('\n')));
+    QStringList greetingLines = greeting(scriptFolder(), network);
+    if (!stored.problem.isEmpty())
+        greetingLines << QStringLiteral("Your entries could not be read from %1: %2. The fields start empty.")
+                             .arg(stored.location, stored.problem);
+    textEdit1->setPlainText(greetingLines.join(QLatin1Char('\n')));
     connect(netcheckBox, &QCheckBox::toggled, this, [this, network](bool checked) {
         const QString mode = checked ? QStringLiteral("network mode") : QStringLiteral("local mode");
         outputFeed->addLine(checked == network
