@@ -73,9 +73,10 @@ public:
     // Escape would hide the window and leave the program running unseen; it does nothing instead.
     void reject() override;
 
-    // The program is asked from outside to end: stops a running script with everything it started,
-    // stores the inputs without asking anything and ends the event loop with status 0.
-    void endOnRequest();
+    // The program is asked from outside to end (by the signal of that number): stops a running script
+    // with everything it started, stores the inputs without asking anything and ends the event loop
+    // with status 0.
+    void endOnRequest(int signal = 0);
 
 private:
     void init();

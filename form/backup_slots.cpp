@@ -67,12 +67,15 @@ void backup::fileExit()
     QApplication::exit(0);
 }
 
-void backup::endOnRequest()
+void backup::endOnRequest(int signal)
 {
     // Asked from outside (a signal, the session ending): nobody may be there to answer a question, and
     // a running script must not wait for one.
-    if (scriptProcess)
-        scriptProcess->stopNow();
+    if (scriptProcess) {
+        scriptProcess->stopNow(RunEnd::StopReason::EndRequested);
+        qWarning("%s was stopped, because the program was asked to end (signal %d).",
+                 qPrintable(scriptProcess->scriptName()), signal);
+    }
     const StoreResult stored = storeEnteredInputs();
     if (!stored.problem.isEmpty())
         qWarning("Your entries could not be saved: %s cannot be written: %s.", qPrintable(stored.location),
