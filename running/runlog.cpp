@@ -12,6 +12,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -122,9 +123,43 @@ struct RunLog::Shared
     QDateTime end;
     QString outcome;
     qint64 outputBytes = 0;
+    QString outcomeAtExit;
     QString problem;
     qint64 leftOut = 0;
 };
+
+RunLog::Shared *RunLog::openLogs[RunLog::maxOpenLogs];
+
+void RunLog::finishOpenLogsAtExit()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    for (Shared *shared : openLogs) {
+        if (!shared)
+            continue;
+        QMutexLocker lock(&shared->mutex);
+        // Nobody is left to tell.
+        shared->orphaned = true;
+        if (!shared->finishing) {
+            shared->finishing = true;
+            shared->end = now;
+            shared->outcome = shared->outcomeAtExit;
+        }
+        shared->wake.wakeAll();
+    }
+    // A few seconds at most: the program is on its way out.
+    for (int wait = 0; wait < 60; ++wait) {
+        bool done = true;
+        for (Shared *shared : openLogs) {
+            if (shared) {
+                QMutexLocker lock(&shared->mutex);
+                done = done && shared->done;
+            }
+        }
+        if (done)
+            return;
+        QThread::msleep(50);
+    }
+}
 
 // The thread that writes one log. The file is its own: nobody else touches it once it runs.
 class RunLog::Writer : public QThread
@@ -176,6 +211,9 @@ protected:
                 break;
         }
         m_file.close();
+        // Not even the header could be written: there is no log to name.
+        if (m_failed && QFileInfo(m_file.fileName()).size() == 0)
+            QFile::remove(m_file.fileName());
         QMutexLocker lock(&m_shared->mutex);
         m_shared->leftOut = m_leftOut;
         m_shared->done = true;
@@ -513,6 +551,14 @@ RunLog::RunLog(const QString &logFolder, const QString &scriptName, const QStrin
         writer->file().setFileName(m_path);
     }
     m_writer = writer.release();
+    static const bool cleanUpRegistered = std::atexit(finishOpenLogsAtExit) == 0;
+    Q_UNUSED(cleanUpRegistered);
+    for (Shared *&open : openLogs) {
+        if (!open) {
+            open = m_shared.get();
+            break;
+        }
+    }
     m_writer->start();
 }
 
@@ -520,6 +566,10 @@ RunLog::~RunLog()
 {
     if (!m_writer)
         return;
+    for (Shared *&open : openLogs) {
+        if (open == m_shared.get())
+            open = nullptr;
+    }
     {
         QMutexLocker lock(&m_shared->mutex);
         m_shared->closing = true;
@@ -549,11 +599,13 @@ qint64 RunLog::leftOut() const
     return m_shared->leftOut;
 }
 
-void RunLog::append(const QByteArray &bytes)
+void RunLog::append(const QByteArray &bytes, qint64 outputSoFar)
 {
     if (!m_writer || bytes.isEmpty())
         return;
     QMutexLocker lock(&m_shared->mutex);
+    if (outputSoFar >= 0 && !m_shared->finishing)
+        m_shared->outputBytes = outputSoFar;
     if (!m_shared->problem.isEmpty() || m_shared->finishing)
         return;
     // A writer that has fallen this far behind (a disk much slower than the script) loses what waits
@@ -594,6 +646,12 @@ void RunLog::finish(const QDateTime &end, const QString &outcome, qint64 outputB
     m_shared->outcome = outcome;
     m_shared->outputBytes = outputBytes;
     m_shared->wake.wakeAll();
+}
+
+void RunLog::setOutcomeAtExit(const QString &outcome)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->outcomeAtExit = outcome;
 }
 
 bool RunLog::isWritten() const

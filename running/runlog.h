@@ -66,14 +66,18 @@ public:
     // Bytes of output left out of the middle to keep the log within its bound, once it has finished.
     qint64 leftOut() const;
 
-    // Output or error output, in the order the program read it. It is queued for the writer.
-    void append(const QByteArray &bytes);
+    // Output or error output, in the order the program read it. It is queued for the writer. outputSoFar
+    // counts the bytes the script has written until now, for a footer written at exit.
+    void append(const QByteArray &bytes, qint64 outputSoFar = -1);
     // Hands what was queued to the writer, which writes it at once.
     void flush();
     // The footer: when the run ended, how, and how many bytes of output it wrote. written() follows
     // once it is on the disk, or once it is known that it cannot be.
     void finish(const QDateTime &end, const QString &outcome, qint64 outputBytes);
     bool isWritten() const;
+    // How the footer says the run ended should the program end through exit() (the display gone)
+    // before the run does: no destructor runs then, but the clean-up at exit writes the footer.
+    void setOutcomeAtExit(const QString &outcome);
 
 signals:
     // Both come from the writer's thread, and reach receivers in their own thread.
@@ -83,6 +87,12 @@ signals:
 private:
     struct Shared;
     class Writer;
+
+    // The logs whose writers run, for the clean-up at exit. A plain array: it must still be there when
+    // that runs, after other objects of the program are gone.
+    static constexpr int maxOpenLogs = 16;
+    static Shared *openLogs[maxOpenLogs];
+    static void finishOpenLogsAtExit();
 
     QString m_path;
     QString m_openProblem;

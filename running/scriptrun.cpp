@@ -175,6 +175,10 @@ void ScriptRun::start(const QString &folder, const QString &scriptName, const QS
     m_log = std::make_unique<RunLog>(logFolder, scriptName, folder, QDateTime::currentDateTime(), m_origin);
     connect(m_log.get(), &RunLog::failed, this, &ScriptRun::sayLogFailed);
     connect(m_log.get(), &RunLog::written, this, &ScriptRun::announceEnd);
+    RunEnd lostProgram;
+    lostProgram.kind = RunEnd::Kind::Stopped;
+    lostProgram.stopReason = RunEnd::StopReason::ProgramEnded;
+    m_log->setOutcomeAtExit(endSummary(lostProgram));
     if (!m_log->created())
         sayLogFailed(m_log->problem());
     const ScriptHost host = nativeScriptHost();
@@ -235,12 +239,12 @@ void ScriptRun::log(const QByteArray &bytes, const QString &text)
 #ifdef Q_OS_WIN
     // The console's code page is not the log's: the log is UTF-8 throughout.
     Q_UNUSED(bytes);
-    m_log->append(text.toUtf8());
+    m_log->append(text.toUtf8(), m_outputBytes);
 #else
     // The console writes UTF-8 here, as the log is written: it takes the bytes as read, every one of
     // them, with no second encoding.
     Q_UNUSED(text);
-    m_log->append(bytes);
+    m_log->append(bytes, m_outputBytes);
 #endif
     // What came in this turn of the event loop goes to the writer at its end: a killed program loses at
     // most that, and a flood of small pieces costs a few writes.

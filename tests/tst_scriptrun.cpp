@@ -826,37 +826,46 @@ void tst_scriptrun::fullDiskLeavesAnIncompleteLogThatSaysWhy_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("result");
-    QTest::newRow("completed run") << 0 << "completed (exit status 0)";
-    QTest::newRow("failed run") << 3 << "failed with exit status 3";
+    QTest::addColumn<int>("room"); // bytes the disk takes
+    QTest::newRow("completed run") << 0 << "completed (exit status 0)" << 16 * 1024;
+    QTest::newRow("failed run") << 3 << "failed with exit status 3" << 16 * 1024;
+    QTest::newRow("not even the header fits") << 0 << "completed (exit status 0)" << 0;
 }
 
 void tst_scriptrun::fullDiskLeavesAnIncompleteLogThatSaysWhy()
 {
     QFETCH(int, status);
     QFETCH(QString, result);
-    const rlim_t limit = 16 * 1024;
-    std::unique_ptr<FinishedRun> finished;
-    {
-        const testsupport::FileSizeLimit full(limit);
-        finished =
-            std::make_unique<FinishedRun>(QStringLiteral("seq 1 30000; exit %1\n").arg(status).toLatin1());
-    }
-    QVERIFY(finished->ended);
+    QFETCH(int, room);
+    std::unique_ptr<testsupport::FileSizeLimit> full;
+    const FinishedRun finished(
+        QStringLiteral("seq 1 30000; exit %1\n").arg(status).toLatin1(), "backup.bat",
+        [&full, room](FinishedRun &) { full = std::make_unique<testsupport::FileSizeLimit>(rlim_t(room)); });
+    full.reset();
+    QVERIFY(finished.ended);
     // The system's reason, as an operator would get "No space left on device" from a full disk.
     const QString reason = qt_error_string(EFBIG);
-    QCOMPARE(finished->logFailures, QStringList{reason});
-    QCOMPARE(finished->end.logProblem, reason);
-    const QString path = finished->end.logPath;
+    QCOMPARE(finished.logFailures, QStringList{reason});
+    QCOMPARE(finished.end.logProblem, reason);
+    const QString report = endReport("backup.bat", finished.end);
+    if (room == 0) {
+        // Nothing to name: the empty file is gone.
+        QCOMPARE(finished.end.logPath, QString());
+        QCOMPARE(QDir(finished.logFolder()).entryList(QDir::Files), QStringList());
+        QVERIFY2(report.contains("The log of this run could not be written (" + reason + ")."),
+                 qPrintable(report));
+        return;
+    }
+    const QString path = finished.end.logPath;
     QVERIFY2(QFileInfo::exists(path), "the report names no log, although part of the run is in it");
     const QByteArray log = readFile(path);
-    QVERIFY(log.size() <= qint64(limit));
+    QVERIFY(log.size() <= room);
     QVERIFY2(
         log.endsWith(
             ("\nResult: " + result + "\nOutput: 168894 bytes\nLog: incomplete (" + reason + ")\n").toUtf8()),
         log.right(200).constData());
     QVERIFY2(log.startsWith("Script: backup.bat\n") && log.contains("\n\n1\n2\n3\n"),
              log.left(200).constData());
-    const QString report = endReport("backup.bat", finished->end);
     QVERIFY2(report.contains("The log of this run is incomplete (" + reason +
                              "); what could be written is in " + QDir::toNativeSeparators(path)),
              qPrintable(report));
