@@ -111,7 +111,10 @@ struct RunLog::Shared
     QMutex mutex;
     QWaitCondition wake;
     QList<QByteArray> queue;
-    qint64 queued = 0;
+    qint64 queued = 0; // bytes of output in the queue
+    // Memory the output handed over takes until it is written, in the queue and at the writer: what
+    // the pieces hold allocated, which may be more than their bytes.
+    qint64 held = 0;
     // Output left out just before the first piece in the queue, because the writer fell behind.
     qint64 dropped = 0;
     bool handOver = false;
@@ -184,6 +187,7 @@ protected:
         m_headerEnd = m_size;
         for (;;) {
             QList<QByteArray> chunks;
+            qint64 taken = 0;
             qint64 dropped = 0;
             bool finishing = false;
             bool closing = false;
@@ -194,6 +198,8 @@ protected:
                 chunks = std::exchange(m_shared->queue, {});
                 dropped = std::exchange(m_shared->dropped, 0);
                 m_shared->queued = 0;
+                for (const QByteArray &chunk : std::as_const(chunks))
+                    taken += chunk.capacity();
                 m_shared->handOver = false;
                 finishing = m_shared->finishing;
                 closing = m_shared->closing;
@@ -203,6 +209,11 @@ protected:
                 leaveOut(0, dropped);
             }
             writeChunks(chunks);
+            chunks.clear();
+            {
+                QMutexLocker lock(&m_shared->mutex);
+                m_shared->held -= taken;
+            }
             if (finishing) {
                 writeFooter();
                 break;
@@ -608,15 +619,24 @@ void RunLog::append(const QByteArray &bytes, qint64 outputSoFar)
         m_shared->outputBytes = outputSoFar;
     if (!m_shared->problem.isEmpty() || m_shared->finishing)
         return;
-    // A writer that has fallen this far behind (a disk much slower than the script) loses what waits
-    // longest; it is left out of the log's middle, and the line there says how much.
-    if (m_shared->queued + bytes.size() > m_queueBound && !m_shared->queue.isEmpty()) {
+    // A writer that has fallen this far behind (a disk much slower than the script, a machine too busy)
+    // loses what waits longest; it is left out of the log's middle, and the line there says how much.
+    // The output is not held up for it, nor the window.
+    if (m_shared->held + bytes.capacity() > m_queueBound) {
+        for (const QByteArray &waiting : std::as_const(m_shared->queue))
+            m_shared->held -= waiting.capacity();
         m_shared->dropped += m_shared->queued;
         m_shared->queue.clear();
         m_shared->queued = 0;
+        // What the writer has in hand is still more than the bound: this piece goes too.
+        if (m_shared->held > 0 && m_shared->held + bytes.capacity() > m_queueBound) {
+            m_shared->dropped += bytes.size();
+            return;
+        }
     }
     m_shared->queue.append(bytes);
     m_shared->queued += bytes.size();
+    m_shared->held += bytes.capacity();
     if (m_shared->queued >= blockBytes) {
         m_shared->handOver = true;
         m_shared->wake.wakeAll();
