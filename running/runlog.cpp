@@ -182,6 +182,7 @@ public:
 protected:
     void run() override
     {
+        yieldToTheWindowOnWaking();
         removeOldLogs();
         writeAtEnd(m_header.constData(), m_header.size());
         m_headerEnd = m_size;

@@ -103,3 +103,8 @@ private:
 
 // A time as the log says it: local time with its offset from UTC, "2026-12-13 10:00:00 +01:00".
 QString logTimeText(const QDateTime &time);
+
+// Called by a log's writer on its own thread: where the system allows, the writer, woken once per turn
+// of the window's event loop, does not take the processor from the window's thread when it wakes,
+// while it keeps its fair share.
+void yieldToTheWindowOnWaking();
