@@ -81,7 +81,8 @@ QString RunLog::fileName(const QDateTime &start, const QString &scriptName)
 
 QStringList RunLog::logsOldestFirst(const QString &folder)
 {
-    static const QRegularExpression named(
+    // One of its own per call: the writers of two logs may ask at once.
+    const QRegularExpression named(
         QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.\\d{3})(Z?)_"));
     const QDir dir(folder);
     QList<std::pair<qint64, QString>> logs;
@@ -254,14 +255,15 @@ private:
     void removeOldest()
     {
         const QString oldest = m_folder + QLatin1Char('/') + m_others.takeFirst();
-        m_othersBytes -= QFileInfo(oldest).size();
-        QFile::remove(oldest);
+        const qint64 size = QFileInfo(oldest).size();
+        if (QFile::remove(oldest))
+            m_othersBytes -= size;
     }
 
     // The folder keeps its bound while this log grows: older logs go first, never this one.
     void makeRoomFor(qint64 size)
     {
-        if (m_othersBytes + size <= m_bounds.folderBytes)
+        if (m_othersBytes + size <= m_bounds.folderBytes || size < m_noRoomBelow)
             return;
         // Another instance of the program may have written logs meanwhile.
         const QString own = QFileInfo(m_file.fileName()).fileName();
@@ -272,6 +274,9 @@ private:
             m_othersBytes += QFileInfo(m_folder + QLatin1Char('/') + name).size();
         while (!m_others.isEmpty() && m_othersBytes + size > m_bounds.folderBytes)
             removeOldest();
+        // Logs that cannot be removed are not looked for again at every write.
+        if (m_othersBytes + size > m_bounds.folderBytes)
+            m_noRoomBelow = size + blockBytes;
     }
 
     void fail(const QString &problem)
@@ -517,6 +522,7 @@ private:
     QString m_folder;
     QStringList m_others; // the other logs of the folder, oldest first
     qint64 m_othersBytes = 0;
+    qint64 m_noRoomBelow = 0;
     QByteArray m_block;
     bool m_failed = false;
     qint64 m_size = 0; // of the file
