@@ -247,6 +247,7 @@ int runScript(const CommandLine &commandLine)
         commandLine.action == CommandLine::Action::Backup ? scripts.backup : scripts.restore;
 
     ScriptRun run;
+    run.setOrigin(commandLine.scheduled ? RunOrigin::Schedule : RunOrigin::CommandLine);
     int status = exitstatus::notStarted;
     bool done = false;
     int endedBySignal = 0;
@@ -285,7 +286,7 @@ int runScript(const CommandLine &commandLine)
     // Asked from outside to end: the script goes with everything it started, as in the window.
     onEndRequest(&run, [&](int signal) {
         endedBySignal = signal;
-        run.stopNow();
+        run.stopNow(RunEnd::StopReason::EndRequested);
     });
     run.start(scriptFolder(), scriptName, RunLog::defaultFolder());
     // A script refused before it started has said so already.

@@ -57,7 +57,7 @@ int runWindow(int argc, char *argv[])
         formlook::chooseFormFont(QApplication::font(), formlook::shippedFamily(), *QApplication::style()));
     backup form;
     // SIGTERM, SIGHUP and SIGINT end the program as Quit does, script and all, but ask nothing.
-    onEndRequest(&form, [&form](int) { form.endOnRequest(); });
+    onEndRequest(&form, [&form](int signal) { form.endOnRequest(signal); });
     form.show();
     return app.exec();
 }

@@ -172,9 +172,17 @@ private:
         if (!last.text().isEmpty() || bar->value() != bar->maximum())
             return false;
         last = last.previous();
-        // The report names the log of the run last.
-        if (last.text().startsWith(QStringLiteral("The whole run is in the log ")))
-            last = last.previous();
+        // The report says last what became of the run's log: where it is, or why it is not whole.
+        static const QStringList logLines = {
+            QStringLiteral("The whole run is in the log "),
+            QStringLiteral("The beginning and the end of the run are in the log "),
+            QStringLiteral("The log of this run ")};
+        for (const QString &logLine : logLines) {
+            if (last.text().startsWith(logLine)) {
+                last = last.previous();
+                break;
+            }
+        }
         return last.text() == reportLine;
     }
 

@@ -77,9 +77,10 @@ public:
     // Escape would hide the window and leave the program running unseen; it does nothing instead.
     void reject() override;
 
-    // The program is asked from outside to end: stops a running script with everything it started,
-    // stores the inputs without asking anything and ends the event loop with status 0.
-    void endOnRequest();
+    // The program is asked from outside to end (by the signal of that number): stops a running script
+    // with everything it started, stores the inputs without asking anything and ends the event loop
+    // with status 0.
+    void endOnRequest(int signal = 0);
 
 private:
     void init();
@@ -97,8 +98,9 @@ private:
     void showReport(const QString &text);
     // Tells the operator why a script cannot change while one runs, and whether that is so.
     bool refusedWhileScriptRuns(const QString &action);
-    // The greeting, and how the last run of each script of the mode went, a failure standing out.
-    void showGreeting(bool networkMode);
+    // The greeting: its first lines, then how the last run of each script of the mode went, a failure
+    // standing out.
+    void showGreeting(bool networkMode, const QStringList &firstLines);
     // Adds to the greeting when the folder's backups run, once the system's scheduler has said so.
     void greetWithSchedule();
     // The panel's own menu, with the window's further actions.

@@ -43,7 +43,8 @@ QString runningTitle(const QString &scriptName, std::optional<int> percent)
 void backup::init()
 {
     scriptProcess = nullptr;
-    const Inputs inputs = loadInputs();
+    const LoadResult stored = loadStoredInputs();
+    const Inputs &inputs = stored.inputs;
     outLineEdit->setText(inputs.driveLetter);
     netnamelineEdit->setText(inputs.hostName);
     drnamelineEdit->setText(inputs.driveName);
@@ -62,7 +63,11 @@ void backup::init()
     // The keyboard starts where the operator types first in this mode.
     (network ? netnamelineEdit : outLineEdit)->setFocus();
 
-    showGreeting(network);
+    QStringList firstLines = greeting(scriptFolder(), network);
+    if (!stored.problem.isEmpty())
+        firstLines << QStringLiteral("Your entries could not be read from %1: %2. The fields start empty.")
+                          .arg(stored.location, stored.problem);
+    showGreeting(network, firstLines);
     greetWithSchedule();
     connect(netcheckBox, &QCheckBox::toggled, this, [this, network](bool checked) {
         const QString mode = checked ? QStringLiteral("network mode") : QStringLiteral("local mode");
@@ -84,12 +89,15 @@ void backup::fileExit()
     QApplication::exit(0);
 }
 
-void backup::endOnRequest()
+void backup::endOnRequest(int signal)
 {
     // Asked from outside (a signal, the session ending): nobody may be there to answer a question, and
     // a running script must not wait for one.
-    if (scriptProcess)
-        scriptProcess->stopNow();
+    if (scriptProcess) {
+        scriptProcess->stopNow(RunEnd::StopReason::EndRequested);
+        qWarning("%s was stopped, because the program was asked to end (signal %d).",
+                 qPrintable(scriptProcess->scriptName()), signal);
+    }
     const StoreResult stored = storeEnteredInputs();
     if (!stored.problem.isEmpty())
         qWarning("Your entries could not be saved: %s cannot be written: %s.", qPrintable(stored.location),
@@ -312,7 +320,7 @@ void backup::reset()
     showReport(resetNetworkBackup(scriptFolder()).report());
 }
 
-void backup::showGreeting(bool networkMode)
+void backup::showGreeting(bool networkMode, const QStringList &firstLines)
 {
     const QString folder = scriptFolder();
     const ActiveScripts scripts = activeScripts(networkMode);
@@ -320,7 +328,7 @@ void backup::showGreeting(bool networkMode)
         readHistory(RunLog::defaultFolder()).runs,
         {{QStringLiteral("backup"), scripts.backup}, {QStringLiteral("restore"), scripts.restore}}, folder,
         QDateTime::currentDateTime());
-    QString text = greeting(folder, networkMode).join(QLatin1Char('\n'));
+    QString text = firstLines.join(QLatin1Char('\n'));
     QList<qsizetype> lineStarts;
     for (const LastRunLine &line : lastRuns) {
         text += QLatin1Char('\n');

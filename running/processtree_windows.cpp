@@ -24,25 +24,27 @@ HANDLE killOnCloseJob()
 
 } // namespace
 
-void tieScriptToProgram(QProcess &process)
+void startTiedToProgram(QProcess &process)
 {
     // The program joins the job itself, so that every process it starts is in it from its first
-    // instruction on. Where that is refused (a job of the caller's that forbids it), each script joins
-    // once it runs.
+    // instruction on, whatever it does to leave its parent. Where that is refused (a job of the
+    // caller's that forbids it), each script joins once it runs.
     static const bool programInJob = [] {
         HANDLE job = killOnCloseJob();
         return job && AssignProcessToJobObject(job, GetCurrentProcess());
     }();
-    if (programInJob)
-        return;
-    QObject::connect(&process, &QProcess::started, &process, [&process] {
-        HANDLE job = killOnCloseJob();
-        HANDLE script = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
-        if (job && script)
-            AssignProcessToJobObject(job, script);
-        if (script)
-            CloseHandle(script);
-    });
+    if (!programInJob) {
+        QObject::connect(&process, &QProcess::started, &process, [&process] {
+            HANDLE job = killOnCloseJob();
+            HANDLE script =
+                OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+            if (job && script)
+                AssignProcessToJobObject(job, script);
+            if (script)
+                CloseHandle(script);
+        });
+    }
+    process.start();
 }
 
 void stopProcessTree(QProcess &process, std::chrono::milliseconds grace)
@@ -77,4 +79,9 @@ void forceTreeToStop(qint64 pid)
         qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")) +
             QStringLiteral("\\System32\\taskkill.exe"),
         {QStringLiteral("/PID"), QString::number(pid), QStringLiteral("/T"), QStringLiteral("/F")});
+}
+
+void releaseTree(qint64)
+{
+    // taskkill /T follows the script's own tree; the job holds the rest until the program ends.
 }

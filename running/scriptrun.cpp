@@ -8,20 +8,39 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+// Where the run is kept, or why it is not, as the last line of the end report.
+QString logSentence(const RunEnd &end)
+{
+    const QString path = QDir::toNativeSeparators(end.logPath);
+    if (end.logPath.isEmpty()) {
+        return end.logProblem.isEmpty()
+                   ? QString()
+                   : QStringLiteral("The log of this run could not be written (%1).").arg(end.logProblem);
+    }
+    if (!end.logProblem.isEmpty())
+        return QStringLiteral("The log of this run is incomplete (%1); what could be written is in %2")
+            .arg(end.logProblem, path);
+    if (end.logLeftOut > 0)
+        return QStringLiteral("The beginning and the end of the run are in the log %1; %2 bytes of output "
+                              "between them were left out, to keep the log within its size")
+            .arg(path)
+            .arg(end.logLeftOut);
+    return QStringLiteral("The whole run is in the log %1").arg(path);
+}
+
+} // namespace
+
 QString endReport(const QString &scriptName, const RunEnd &end)
 {
-    const QString logLine =
-        end.logPath.isEmpty()
-            ? QString()
-            : QStringLiteral("The whole run is in the log %1").arg(QDir::toNativeSeparators(end.logPath));
+    // The report replaces the panel, or follows output that has long scrolled away, so it says again
+    // what became of the log.
+    const QString logLine = logSentence(end);
     QString report;
     switch (end.kind) {
     case RunEnd::Kind::Completed:
         report = QStringLiteral("The Backup Utility has completed the requested operation.");
-        // This report replaces the panel, and with it the notice that the log could not be written.
-        if (!end.logProblem.isEmpty())
-            return report +
-                   QStringLiteral("\nThe log of this run could not be written (%1).").arg(end.logProblem);
         return logLine.isEmpty() ? report : report + QLatin1Char('\n') + logLine;
     case RunEnd::Kind::Stopped:
         report = QStringLiteral("%1 was stopped.").arg(scriptName);
@@ -53,6 +72,14 @@ QString endSummary(const RunEnd &end)
     case RunEnd::Kind::Crashed:
         return QStringLiteral("crashed or was killed");
     case RunEnd::Kind::Stopped:
+        break;
+    }
+    switch (end.stopReason) {
+    case RunEnd::StopReason::ProgramEnded:
+        return QStringLiteral("stopped, because the program ended");
+    case RunEnd::StopReason::EndRequested:
+        return QStringLiteral("stopped, because the program was asked to end");
+    case RunEnd::StopReason::Operator:
         break;
     }
     return QStringLiteral("stopped by the operator");
@@ -112,7 +139,6 @@ ScriptRun::ScriptRun(QObject *parent)
     connect(&m_logFlush, &QTimer::timeout, this, [this] {
         if (m_log)
             m_log->flush();
-        sayIfLogFailed();
     });
 }
 
@@ -122,10 +148,21 @@ ScriptRun::~ScriptRun()
         // Its owner may be half destroyed already: the script's end must not reach it.
         m_process.blockSignals(true);
         blockSignals(true);
+        m_pid = m_process.processId();
         stopProcessTree(m_process, stopGraceSetting);
-        if (m_log)
-            m_log->finish(QDateTime::currentDateTime(), QStringLiteral("stopped, because the program ended"));
+        releaseTree(m_pid);
+        // What the script wrote until then belongs in its log.
+        readOutput();
+        readErrorOutput();
+        if (m_log) {
+            m_log->flush();
+            RunEnd stopped;
+            stopped.kind = RunEnd::Kind::Stopped;
+            stopped.stopReason = m_stopped ? m_stopReason : RunEnd::StopReason::ProgramEnded;
+            m_log->finish(QDateTime::currentDateTime(), endSummary(stopped), m_outputBytes);
+        }
     }
+    // The log's own end waits, briefly, until its footer is on the disk.
 }
 
 void ScriptRun::start(const QString &folder, const QString &scriptName, const QString &logFolder)
@@ -135,13 +172,19 @@ void ScriptRun::start(const QString &folder, const QString &scriptName, const QS
         emit couldNotStart(problem);
         return;
     }
-    m_log = std::make_unique<RunLog>(logFolder, scriptName, folder, QDateTime::currentDateTime());
-    sayIfLogFailed();
+    m_log = std::make_unique<RunLog>(logFolder, scriptName, folder, QDateTime::currentDateTime(), m_origin);
+    connect(m_log.get(), &RunLog::failed, this, &ScriptRun::sayLogFailed);
+    connect(m_log.get(), &RunLog::written, this, &ScriptRun::announceEnd);
+    RunEnd lostProgram;
+    lostProgram.kind = RunEnd::Kind::Stopped;
+    lostProgram.stopReason = RunEnd::StopReason::ProgramEnded;
+    m_log->setOutcomeAtExit(endSummary(lostProgram));
+    if (!m_log->created())
+        sayLogFailed(m_log->problem());
     const ScriptHost host = nativeScriptHost();
     m_process.setWorkingDirectory(folder);
-    tieScriptToProgram(m_process);
     setScriptCommand(m_process, scriptCommand(host, nativeInterpreter(host), folder, scriptName));
-    m_process.start();
+    startTiedToProgram(m_process);
 }
 
 void ScriptRun::stop()
@@ -149,6 +192,7 @@ void ScriptRun::stop()
     if (!isRunning())
         return;
     m_stopped = true;
+    m_stopReason = RunEnd::StopReason::Operator;
     askTreeToStop(m_pid);
     QTimer::singleShot(stopGraceSetting, this, [this] {
         if (isRunning())
@@ -156,11 +200,12 @@ void ScriptRun::stop()
     });
 }
 
-void ScriptRun::stopNow()
+void ScriptRun::stopNow(RunEnd::StopReason reason)
 {
     if (!isRunning())
         return;
     m_stopped = true;
+    m_stopReason = reason;
     stopProcessTree(m_process, stopGraceSetting);
 }
 
@@ -169,8 +214,9 @@ void ScriptRun::readOutput()
     const QByteArray bytes = m_process.readAllStandardOutput();
     if (bytes.isEmpty())
         return;
+    m_outputBytes += bytes.size();
     const QString text = m_outputDecoder->decode(bytes);
-    log(text);
+    log(bytes, text);
     emit output(text, bytes);
 }
 
@@ -179,29 +225,39 @@ void ScriptRun::readErrorOutput()
     const QByteArray bytes = m_process.readAllStandardError();
     if (bytes.isEmpty())
         return;
+    m_outputBytes += bytes.size();
     const QString text = m_errorDecoder->decode(bytes);
-    log(text);
+    log(bytes, text);
     keepErrorTail(bytes);
     emit errorOutput(text, bytes);
 }
 
-void ScriptRun::log(const QString &text)
+void ScriptRun::log(const QByteArray &bytes, const QString &text)
 {
-    if (!m_log || text.isEmpty())
+    if (!m_log)
         return;
-    m_log->append(text);
-    // What came in this turn of the event loop is on the disk before the next: a killed program loses
-    // at most that, and a flood of small pieces costs a few writes.
+#ifdef Q_OS_WIN
+    // The console's code page is not the log's: the log is UTF-8 throughout.
+    Q_UNUSED(bytes);
+    m_log->append(text.toUtf8(), m_outputBytes);
+#else
+    // The console writes UTF-8 here, as the log is written: it takes the bytes as read, every one of
+    // them, with no second encoding.
+    Q_UNUSED(text);
+    m_log->append(bytes, m_outputBytes);
+#endif
+    // What came in this turn of the event loop goes to the writer at its end: a killed program loses at
+    // most that, and a flood of small pieces costs a few writes.
     if (!m_logFlush.isActive())
         m_logFlush.start();
 }
 
-void ScriptRun::sayIfLogFailed()
+void ScriptRun::sayLogFailed(const QString &problem)
 {
-    if (m_logFailureSaid || !m_log || m_log->problem().isEmpty())
+    if (m_logFailureSaid || problem.isEmpty())
         return;
     m_logFailureSaid = true;
-    emit logFailed(m_log->problem());
+    emit logFailed(problem);
 }
 
 void ScriptRun::finish()
@@ -211,26 +267,54 @@ void ScriptRun::finish()
     readOutput();
     readErrorOutput();
     if (const QString rest = m_outputDecoder->finish(); !rest.isEmpty()) {
-        log(rest);
+#ifdef Q_OS_WIN
+        log({}, rest);
+#endif
         emit output(rest, {});
     }
     if (const QString rest = m_errorDecoder->finish(); !rest.isEmpty()) {
-        log(rest);
+#ifdef Q_OS_WIN
+        log({}, rest);
+#endif
         emit errorOutput(rest, {});
     }
     if (m_stopped)
         forceTreeToStop(m_pid); // what the script started and left behind goes with it
-    const RunEnd runEnd = end();
-    if (m_log)
-        m_log->finish(QDateTime::currentDateTime(), endSummary(runEnd));
-    sayIfLogFailed();
-    emit ended(runEnd);
+    // From here on, what it left running is its own business.
+    releaseTree(m_pid);
+    m_end = end();
+    if (m_log && m_log->created()) {
+        m_logFlush.stop();
+        m_log->flush();
+        m_log->finish(QDateTime::currentDateTime(), endSummary(m_end), m_outputBytes);
+        return; // ended follows once the footer is written
+    }
+    announceEnd();
+}
+
+void ScriptRun::announceEnd()
+{
+    if (m_notStarted)
+        return;
+    if (m_log) {
+        m_end.logProblem = m_log->problem();
+        // Named only if it is there: a log can be removed while its run goes on.
+        if (m_log->created() && QFileInfo::exists(m_log->path())) {
+            m_end.logPath = m_log->path();
+            m_end.logLeftOut = m_log->leftOut();
+        } else if (m_log->created() && m_end.logProblem.isEmpty()) {
+            m_end.logProblem = QStringLiteral("it was removed while the run went on");
+        }
+    }
+    emit ended(m_end);
 }
 
 void ScriptRun::failToStart(const QString &reason)
 {
+    m_notStarted = true;
     if (m_log)
-        m_log->finish(QDateTime::currentDateTime(), QStringLiteral("could not be started: %1").arg(reason));
+        m_log->finish(QDateTime::currentDateTime(), QStringLiteral("could not be started: %1").arg(reason),
+                      m_outputBytes);
     emit couldNotStart(reason);
 }
 
@@ -244,11 +328,8 @@ RunEnd ScriptRun::end() const
     else if (m_process.exitCode() != 0)
         end.kind = RunEnd::Kind::Failed;
     end.exitStatus = m_process.exitCode();
+    end.stopReason = m_stopReason;
     end.errorLines = lastLines(*consoleDecoder(), m_errorTail, m_errorTruncated, reportedErrorLines);
-    if (m_log && m_log->problem().isEmpty())
-        end.logPath = m_log->path();
-    else if (m_log)
-        end.logProblem = m_log->problem();
     return end;
 }
 

@@ -25,11 +25,20 @@ struct RunEnd
         Crashed,   // crashed, or killed by a signal
         Stopped    // stopped by the operator
     };
+    // Why a stopped run was stopped.
+    enum class StopReason
+    {
+        Operator,     // Stop
+        ProgramEnded, // the program ended (Quit, the window closed, the display gone)
+        EndRequested  // the program was asked from outside to end (SIGTERM, SIGHUP, SIGINT)
+    };
     Kind kind = Kind::Completed;
     int exitStatus = 0;
     QStringList errorLines; // the last lines of its error output
-    QString logPath;        // where the whole run is kept, if it could be
-    QString logProblem;     // why it could not be
+    QString logPath;        // where the run is kept, if its log is there when the run has ended
+    QString logProblem;     // why the log is not whole, or was not written at all
+    qint64 logLeftOut = 0;  // bytes of output left out of the log's middle, to keep it within its bound
+    StopReason stopReason = StopReason::Operator;
 };
 Q_DECLARE_METATYPE(RunEnd)
 
@@ -51,9 +60,9 @@ QString scriptStartProblem(const QString &folder, const QString &scriptName);
 //
 // What the script prints arrives through output and errorOutput, as it comes: the bytes as read, and
 // the same decoded from the console's encoding (a zero byte as U+0000), a character split between two
-// reads kept whole. ended comes once, after the last output and once the log is complete;
-// couldNotStart instead of it when the script never ran. logFailed says once that the log cannot be
-// written; the run goes on all the same.
+// reads kept whole. ended comes once, after the last output and once the log's footer is on the disk
+// (or is known not to be); couldNotStart instead of it when the script never ran. logFailed says once
+// that the log cannot be written; the run goes on all the same.
 class ScriptRun : public QObject
 {
     Q_OBJECT
@@ -69,14 +78,17 @@ public:
     static void setStopGrace(std::chrono::milliseconds grace);
     static std::chrono::milliseconds stopGrace();
 
+    // Where the run was started, as its log's header says; the window unless set before start.
+    void setOrigin(RunOrigin origin) { m_origin = origin; }
+
     // Runs the named script in the folder, which is also its working directory, and logs the run in a
     // new file in logFolder. Says couldNotStart, at once or from the event loop, when it cannot.
     void start(const QString &folder, const QString &scriptName, const QString &logFolder);
     // Stops the script with everything it started: asked first, forced after the stop grace. It then
-    // ends as stopped.
+    // ends as stopped by the operator.
     void stop();
     // The same at once, for when the program ends: waits (briefly) until the script is gone.
-    void stopNow();
+    void stopNow(RunEnd::StopReason reason = RunEnd::StopReason::ProgramEnded);
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
     bool isStopping() const { return m_stopped; }
@@ -93,23 +105,30 @@ private:
     void readOutput();
     void readErrorOutput();
     void keepErrorTail(const QByteArray &bytes);
-    void log(const QString &text);
+    void log(const QByteArray &bytes, const QString &text);
     // Says once, through logFailed, that the log cannot be written.
-    void sayIfLogFailed();
+    void sayLogFailed(const QString &problem);
     void finish();
+    // The log's footer is on the disk, or cannot be: the run has ended.
+    void announceEnd();
     void failToStart(const QString &reason);
     RunEnd end() const;
 
     QProcess m_process;
     QString m_scriptName;
+    RunOrigin m_origin = RunOrigin::Window;
     // One decoder per stream, since each keeps a split character.
     std::unique_ptr<ConsoleDecoder> m_outputDecoder;
     std::unique_ptr<ConsoleDecoder> m_errorDecoder;
     std::unique_ptr<RunLog> m_log;
     QTimer m_logFlush;
     bool m_logFailureSaid = false;
+    qint64 m_outputBytes = 0; // of output and error output, all of them
     qint64 m_pid = 0;
     bool m_stopped = false;
+    RunEnd::StopReason m_stopReason = RunEnd::StopReason::Operator;
+    bool m_notStarted = false;
+    RunEnd m_end; // kept from the script's end until the log is complete
     QByteArray m_errorTail;
     bool m_errorTruncated = false;
 };

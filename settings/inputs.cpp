@@ -1,6 +1,7 @@
 #include "settings/inputs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
@@ -28,8 +29,39 @@ std::unique_ptr<QSettings> settingsstore::open()
 
 Inputs loadInputs()
 {
+    return loadStoredInputs().inputs;
+}
+
+#if !defined(Q_OS_WIN)
+namespace {
+
+// QSettings says only that it could not read; this finds the system's reason.
+QString whyNotReadable(const QString &file)
+{
+    if (QFileInfo(file).isDir())
+        return QStringLiteral("a folder has its name");
+    QFile probe(file);
+    if (!probe.open(QIODevice::ReadOnly))
+        return probe.errorString();
+    return QStringLiteral("its contents cannot be read as settings");
+}
+
+} // namespace
+#endif
+
+LoadResult loadStoredInputs()
+{
     const auto settings = settingsstore::open();
-    Inputs inputs;
+    LoadResult result;
+    result.location = QDir::toNativeSeparators(settings->fileName());
+    if (settings->status() != QSettings::NoError) {
+#if defined(Q_OS_WIN)
+        result.problem = QStringLiteral("the registry refused to read them");
+#else
+        result.problem = whyNotReadable(settings->fileName());
+#endif
+    }
+    Inputs &inputs = result.inputs;
     using namespace settingsstore;
     inputs.driveLetter = settings->value(path(driveLetterKey), QString()).toString();
     inputs.hostName = settings->value(path(hostNameKey), QString()).toString();
@@ -39,12 +71,32 @@ Inputs loadInputs()
     const QString box = settings->value(path(networkModeKey)).toString().trimmed();
     inputs.networkMode =
         box.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || box == QLatin1String("1");
-    return inputs;
+    return result;
 }
 
 namespace {
 
 #if !defined(Q_OS_WIN)
+// Writing a little in the folder shows what the file system says: a full disk, a quota, ...
+QString writeProblem(const QString &folder)
+{
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("write-test")));
+    if (!probe.open())
+        return probe.errorString();
+    const QByteArray block(64 * 1024, ' ');
+    // A write that ends early comes back as a short count without a reason; writing the rest then
+    // fails with the system's own.
+    for (qint64 done = 0; done < block.size();) {
+        const qint64 written = probe.write(block.constData() + done, block.size() - done);
+        if (written <= 0)
+            return probe.errorString();
+        done += written;
+    }
+    if (!probe.flush())
+        return probe.errorString();
+    return {};
+}
+
 // QSettings says only that it could not write; this finds the system's reason.
 QString whyNotWritable(const QString &file)
 {
@@ -54,13 +106,8 @@ QString whyNotWritable(const QString &file)
         return QStringLiteral("the file is read-only");
     if (!QFileInfo(folder).isWritable())
         return QStringLiteral("its folder %1 cannot be written").arg(QDir::toNativeSeparators(folder));
-    // Writing a little beside it shows what the file system says: a full disk, a quota, ...
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("write-test")));
-    if (!probe.open())
-        return probe.errorString();
-    const QByteArray block(64 * 1024, ' ');
-    if (probe.write(block) != block.size() || !probe.flush())
-        return probe.errorString();
+    if (const QString problem = writeProblem(folder); !problem.isEmpty())
+        return problem;
     return QStringLiteral("the settings store refused to write it");
 }
 #endif
@@ -84,6 +131,14 @@ QString lockProblem(const QString &file)
     if (!QFileInfo(folder).isWritable())
         return QStringLiteral("its folder %1 cannot be written, not even for the lock file %2")
             .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(lockName));
+    // Only a lock file that is there can be held by another program. One that could not be made (a full
+    // disk: QLockFile removes what it could not write) says so, with the system's reason.
+    if (lock.error() != QLockFile::LockFailedError) {
+        const QString problem = writeProblem(folder);
+        return QStringLiteral("its lock file %1 cannot be written: %2")
+            .arg(QDir::toNativeSeparators(lockName),
+                 problem.isEmpty() ? QStringLiteral("the system gave no reason") : problem);
+    }
     return QStringLiteral("its lock file %1 is held by another program and was not released within %2 "
                           "seconds")
         .arg(QDir::toNativeSeparators(lockName))

@@ -41,6 +41,17 @@ void setLockWait(std::chrono::milliseconds wait);
 // What the store holds; an absent entry gives an empty field or local mode.
 Inputs loadInputs();
 
+struct LoadResult
+{
+    Inputs inputs;
+    QString location; // where the inputs are kept: a file, or the registry key
+    QString problem;  // why they could not be read from there (the fields start empty); empty when they were
+};
+
+// The same, saying why the store could not be read: a file the operator may not read, a folder in its
+// place.
+LoadResult loadStoredInputs();
+
 struct StoreResult
 {
     QString location; // where the inputs are kept: a file, or the registry key

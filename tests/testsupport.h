@@ -13,6 +13,11 @@
 #include <QTest>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace testsupport {
 
 // What Save, network Save and Reset say when they have done everything they were asked to.
@@ -105,5 +110,33 @@ private:
     QString m_previous;
     QTemporaryDir m_dir;
 };
+
+#ifdef Q_OS_UNIX
+// A full disk, as an unprivileged user can have one: no file the process writes may grow beyond the
+// limit while the object lives, and a write beyond it fails with EFBIG, the system's reason.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        struct rlimit limited = m_previous;
+        limited.rlim_cur = limit;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    struct rlimit m_previous;
+    void (*m_previousHandler)(int);
+};
+#endif
 
 } // namespace testsupport

@@ -351,10 +351,10 @@ void tst_commandline::runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsS
     QVERIFY2(log.startsWith("Script: backup.bat\nFolder: " + QDir(folder.path()).canonicalPath().toUtf8()) ||
                  log.startsWith("Script: backup.bat\nFolder: " + folder.path().toUtf8()),
              log.left(200).constData());
-    // The log is text: a byte that is not valid there is replaced.
-    QVERIFY2(log.contains(QString::fromUtf8(output).toUtf8()), log.constData());
+    // The log keeps the bytes as the script wrote them, and says where the run came from.
+    QVERIFY2(log.contains("\nRun from: the command line\n\n" + output), log.constData());
     if (!result.isEmpty())
-        QVERIFY2(log.trimmed().endsWith(result.toUtf8()), log.right(200).constData());
+        QVERIFY2(log.contains('\n' + result.toUtf8() + '\n'), log.right(200).constData());
 }
 
 void tst_commandline::folderOptionNamesWhereTheScriptsAre()
@@ -555,6 +555,11 @@ void tst_commandline::failedScheduledRunTellsTheDesktop()
     QCOMPARE(process.exitCode(), status);
     const QByteArray errors = process.readAllStandardError();
     QVERIFY2(!errors.contains("The desktop was not told"), errors.constData());
+    const QStringList logs = program.logs();
+    QCOMPARE(logs.size(), 1);
+    const QByteArray origin = arguments.contains("--scheduled") ? "the schedule" : "the command line";
+    QVERIFY(
+        readFile(QDir(program.logFolder()).filePath(logs.first())).contains("\nRun from: " + origin + '\n'));
     if (!told) {
         QCOMPARE(service.told, QStringList());
         return;

@@ -190,7 +190,7 @@ void tst_earlierruns::tableOfManyLogsKeepsEveryRunInOrder()
     QTemporaryDir dir;
     const QString logs = dir.filePath("logs");
     // Written in an order of their own, and thrice as many as are ever kept.
-    const int count = 3 * RunLog::keptRuns * 10;
+    const int count = 3 * RunLog::bounds().keptRuns * 10;
     for (int i = 0; i < count; ++i) {
         const int minute = (i * 7919) % count;
         testsupport::writeLog(logs, fixture(i % 2 ? "backup.bat" : "restore.bat",

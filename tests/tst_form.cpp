@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -77,6 +78,7 @@ private slots:
 
     void greetingNamesTheFolderAndWhatIsMissing_data();
     void greetingNamesTheFolderAndWhatIsMissing();
+    void greetingSaysWhenTheEntriesCouldNotBeRead();
     void checkBoxSaysWhenTheModeChanges();
     void keyPressesOnlyTheFocusedButton_data();
     void keyPressesOnlyTheFocusedButton();
@@ -635,6 +637,27 @@ void tst_form::greetingNamesTheFolderAndWhatIsMissing()
     QCOMPARE(form.textEdit1->toPlainText(),
              "The scripts are looked for in " + QDir::toNativeSeparators(dir.path()) + ".\n" + second);
     QVERIFY(!form.textEdit1->acceptRichText());
+}
+
+void tst_form::greetingSaysWhenTheEntriesCouldNotBeRead()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the store is the registry here");
+#endif
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "#  E:\n");
+    dir.write("restore.bat", "#  E:\n");
+    testsupport::writeStore({"E", "host", "share", false});
+    const QString file = settingsstore::open()->fileName();
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkdir(file));
+    const auto cleanUp = qScopeGuard([&file] { QDir().rmdir(file); });
+    backup form;
+    QCOMPARE(form.textEdit1->toPlainText(),
+             "The scripts are looked for in " + QDir::toNativeSeparators(dir.path()) +
+                 ".\nThe scripts of local mode are all there.\nYour entries could not be read from " +
+                 QDir::toNativeSeparators(file) + ": a folder has its name. The fields start empty.");
+    QCOMPARE(form.outLineEdit->text(), QString());
 }
 
 void tst_form::checkBoxSaysWhenTheModeChanges()

@@ -91,6 +91,7 @@ private slots:
     void viewFollowsOutputUntilTheOperatorScrollsUp();
     void quitStopsTheScriptAndWhatItStarted_data();
     void quitStopsTheScriptAndWhatItStarted();
+    void endRequestStopsTheScriptAndItsLogSaysWhy();
     void enterDuringARunStopsOrQuitsOnlyFromItsOwnButton();
     void reportAfterALongFailedRunStandsAlone();
     void stopAsksFirstAndStopsOnlyWhenConfirmed_data();
@@ -417,6 +418,13 @@ void tst_runner::quitStopsTheScriptAndWhatItStarted_data()
     QTest::newRow("script and child ignore SIGTERM") << QByteArray(
         "trap '' TERM; echo $$ > script.pid; sh -c 'trap \"\" TERM; sleep 60' & echo $! > child.pid; "
         "while :; do sleep 1; done");
+    // Programs that leave the script's session and group, and its tree.
+    QTest::newRow("setsid in the background")
+        << QByteArray("echo $$ > script.pid; setsid sh -c 'echo $$ > child.pid; exec sleep 60' & while :; do "
+                      "sleep 1; done");
+    QTest::newRow("double fork with setsid") << QByteArray(
+        "echo $$ > script.pid; sh -c 'setsid sh -c \"echo \\$\\$ > child.pid; exec sleep 60\" &'; "
+        "while :; do sleep 1; done");
 }
 
 void tst_runner::quitStopsTheScriptAndWhatItStarted()
@@ -439,6 +447,29 @@ void tst_runner::quitStopsTheScriptAndWhatItStarted()
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::processGone(scriptPid), 5000);
     QTRY_VERIFY2_WITH_TIMEOUT(testsupport::processGone(childPid),
                               "a program the script started outlived the program", 5000);
+}
+
+void tst_runner::endRequestStopsTheScriptAndItsLogSaysWhy()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat",
+              "echo started; sh -c 'setsid sh -c \"echo \\$\\$ > child.pid; exec sleep 60\" &'; "
+              "while :; do sleep 1; done");
+    QDir(RunLog::defaultFolder()).removeRecursively();
+    backup form;
+    form.convert();
+    QTRY_VERIFY(!dir.read("child.pid").isEmpty() && dir.read("child.pid") != "<missing>");
+    const qint64 childPid = dir.read("child.pid").trimmed().toLongLong();
+    form.endOnRequest(SIGTERM);
+    QVERIFY2(testsupport::processGone(childPid), "a program the script started outlived the request to end");
+    auto logText = [] {
+        const QStringList logs = QDir(RunLog::defaultFolder()).entryList({"*.log"}, QDir::Files);
+        QFile file(QDir(RunLog::defaultFolder()).filePath(logs.value(0)));
+        return logs.size() == 1 && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_VERIFY2(logText().contains("\nResult: stopped, because the program was asked to end\n"),
+                 logText().right(200).constData());
+    QVERIFY(logText().contains("\n\nstarted\n"));
 }
 
 void tst_runner::enterDuringARunStopsOrQuitsOnlyFromItsOwnButton()
@@ -867,7 +898,10 @@ void tst_runner::logHoldsTheWholeRunWithItsHeaderAndFooter()
     QString outputOnly = log;
     outputOnly.remove("warn one\n").remove("warn two\n");
     QVERIFY2(outputOnly.contains(expected + "last\n"), "the log misses output lines");
-    QVERIFY2(QRegularExpression("\n\nEnded: [0-9-]+ [0-9:]+\nResult: failed with exit status 3\n$")
+    const qsizetype written = expected.size() + QString("warn one\nwarn two\nlast\n").size();
+    QVERIFY2(QRegularExpression("\n\nEnded: [0-9-]+ [0-9:]+ [+-][0-9][0-9]:[0-9][0-9]\nResult: failed with "
+                                "exit status 3\nOutput: " +
+                                QString::number(written) + " bytes\n$")
                  .match(log)
                  .hasMatch(),
              qPrintable(log.right(100)));
@@ -907,7 +941,12 @@ void tst_runner::unwritableLogIsReportedOnceAndTheRunCompletes()
         return;
     }
     QCOMPARE(shown.count("The log of this run cannot be written"), 1);
-    QVERIFY(shown.endsWith("\n2000\nbackup.bat failed: it ended with exit status 1.\n"));
+    // The notice may have scrolled away long ago: the report says it again.
+    QVERIFY2(
+        shown.endsWith("\n2000\nbackup.bat failed: it ended with exit status 1.\nThe log of this run could "
+                       "not be written (the folder " +
+                       QDir::toNativeSeparators(logFolder) + " cannot be created).\n"),
+        qPrintable(shown.right(300)));
 }
 
 void tst_runner::logKeepsEverythingAsItComes()

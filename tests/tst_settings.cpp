@@ -1,10 +1,14 @@
 // The settings store without a window: what an empty store gives, that the four inputs come back
-// verbatim, and the keys they are stored under.
+// verbatim, the keys they are stored under, and what is said when the store cannot be read or written
+// (a full disk through a file size limit included).
 #include "settings/inputs.h"
 #include "settings/mode.h"
 #include "testsupport.h"
 
 #include <QSysInfo>
+
+#include <cerrno>
+#include <memory>
 
 class tst_settings : public QObject
 {
@@ -22,6 +26,8 @@ private slots:
     void eachModeHasItsScripts();
     void storingGivesUpWithTheFileAndTheReason_data();
     void storingGivesUpWithTheFileAndTheReason();
+    void unreadableStoreGivesEmptyFieldsAndSaysWhy_data();
+    void unreadableStoreGivesEmptyFieldsAndSaysWhy();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -137,6 +143,11 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason_data()
     QTest::newRow("stale lock in a read-only folder")
         << "stalelock"
         << "its folder <folder> cannot be written, not even for the lock file <lock>";
+#ifdef Q_OS_UNIX
+    // Nothing holds the lock: it cannot be written.
+    QTest::newRow("full disk") << "fulldisk"
+                               << "its lock file <lock> cannot be written: " + qt_error_string(EFBIG);
+#endif
 }
 
 void tst_settings::storingGivesUpWithTheFileAndTheReason()
@@ -146,7 +157,7 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
 #ifdef Q_OS_WIN
     QSKIP("the store is the registry here");
 #endif
-    if (obstacle != "lockfolder" && testsupport::runningAsRoot())
+    if (obstacle != "lockfolder" && obstacle != "fulldisk" && testsupport::runningAsRoot())
         QSKIP("root writes read-only files and folders; the suite runs this as an unprivileged user");
 
     QCOMPARE(storeInputs({"E", "host", "share", false}).problem, QString());
@@ -155,6 +166,8 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
     const QString lock = file + ".lock";
     if (obstacle == "lockfolder") {
         QVERIFY(QDir().mkdir(lock));
+    } else if (obstacle == "fulldisk") {
+        // Set around the storing alone.
     } else if (obstacle == "readonlyfile") {
         QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
     } else {
@@ -167,7 +180,13 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     }
 
+#ifdef Q_OS_UNIX
+    auto full = obstacle == "fulldisk" ? std::make_unique<testsupport::FileSizeLimit>(0) : nullptr;
+#endif
     const StoreResult result = storeInputs({"F", "other", "drive", true});
+#ifdef Q_OS_UNIX
+    full.reset();
+#endif
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDir().rmdir(lock);
@@ -181,6 +200,55 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
     QVERIFY(stored.open(QIODevice::ReadOnly));
     const QByteArray text = stored.readAll();
     QVERIFY2(text.contains("outlineedit=E\n") && !text.contains("=F"), text.constData());
+}
+
+void tst_settings::unreadableStoreGivesEmptyFieldsAndSaysWhy_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file the operator may not read") << "unreadable"
+                                                      << "Permission denied";
+    QTest::newRow("a folder in its place") << "folder"
+                                           << "a folder has its name";
+}
+
+void tst_settings::unreadableStoreGivesEmptyFieldsAndSaysWhy()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, reason);
+#ifdef Q_OS_WIN
+    QSKIP("the store is the registry here");
+#endif
+    if (obstacle == "unreadable" && testsupport::runningAsRoot())
+        QSKIP("root reads every file; the suite runs this as an unprivileged user");
+
+    QCOMPARE(loadStoredInputs().problem, QString());
+    testsupport::writeStore({"E", "host", "share", true});
+    const QString file = settingsstore::open()->fileName();
+    if (obstacle == "unreadable") {
+        // QSettings keeps what it read in this process for as long as the file looks unchanged; a
+        // program that starts reads it afresh.
+        QFile stored(file);
+        QVERIFY(stored.open(QIODevice::Append));
+        QVERIFY(
+            stored.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+        stored.close();
+        QVERIFY(QFile::setPermissions(file, QFileDevice::WriteOwner));
+    } else {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+    }
+    const LoadResult loaded = loadStoredInputs();
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir().rmdir(file);
+
+    QCOMPARE(loaded.location, QDir::toNativeSeparators(file));
+    QCOMPARE(loaded.problem, reason);
+    QCOMPARE(loaded.inputs.driveLetter, QString());
+    QCOMPARE(loaded.inputs.hostName, QString());
+    QVERIFY(!loaded.inputs.networkMode);
+    // A store that can be read says nothing.
+    QCOMPARE(loadStoredInputs().problem, QString());
 }
 
 QTEST_GUILESS_MAIN(tst_settings)

@@ -282,15 +282,22 @@ setting "outlineedit=G" || fail "the drive letter edited without Save is saved"
 # --- No script outlives the program. The window comes up in network mode, whose backup script now runs
 # until it is stopped and leaves its own and its child's process number behind.
 gone() { ! kill -0 "$1" 2>/dev/null || [ "$(ps -o stat= -p "$1" | cut -c1)" = Z ]; }
+# It also starts a daemon that leaves its session and its parent (setsid and a double fork).
 running_script() {
-    rm -f "$scratch/script.pid" "$scratch/child.pid"
-    printf '%s\n' 'echo $$ > script.pid; sleep 300 & echo $! > child.pid; wait' >"$scratch/networkbackup.bat"
+    rm -f "$scratch/script.pid" "$scratch/child.pid" "$scratch/daemon.pid"
+    printf '%s\n' 'echo $$ > script.pid; sleep 300 & echo $! > child.pid' \
+        'sh -c "setsid sh -c \"echo \\\$\\\$ > daemon.pid; exec sleep 300\" &"; wait' >"$scratch/networkbackup.bat"
     start_app
     click 50 522
     wait_for "the script runs" test -s "$scratch/child.pid" || return 1
+    wait_for "the daemon runs" test -s "$scratch/daemon.pid" || return 1
     script_pid=$(cat "$scratch/script.pid")
     child_pid=$(cat "$scratch/child.pid")
+    daemon_pid=$(cat "$scratch/daemon.pid")
 }
+# How the newest run log says its run ended.
+last_result() { sed -n 's/^Result: //p' "$(ls -d "$HOME"/.local/share/zqbackup/logs/*.log | tail -n1)"; }
+result_is() { [ "$(last_result)" = "$1" ]; }
 
 step "Stop asks first, then stops the script and what it started; the program goes on"
 if running_script; then
@@ -305,6 +312,7 @@ if running_script; then
     xdotool key s
     wait_for "the script is gone after Stop" gone "$script_pid"
     wait_for "the script's child is gone after Stop" gone "$child_pid"
+    wait_for "the daemon is gone after Stop" gone "$daemon_pid"
     wait_for "the window says no script runs" title_is 'Zelquin-Backup Utility'
     shot stopped
     kill -0 "$app_pid" 2>/dev/null || fail "Stop ended the program"
@@ -318,6 +326,8 @@ if running_script; then
     expect_exit_zero "SIGTERM"
     wait_for "the script is gone after SIGTERM" gone "$script_pid"
     wait_for "the script's child is gone after SIGTERM" gone "$child_pid"
+    wait_for "the daemon is gone after SIGTERM" gone "$daemon_pid"
+    wait_for "the log says the program was asked to end" result_is "stopped, because the program was asked to end"
 fi
 
 step "losing the display stops the script and what it started"
@@ -330,6 +340,8 @@ if running_script; then
     app_pid=""
     wait_for "the script is gone with the display" gone "$script_pid"
     wait_for "the script's child is gone with the display" gone "$child_pid"
+    wait_for "the daemon is gone with the display" gone "$daemon_pid"
+    wait_for "the log says the program ended" result_is "stopped, because the program ended"
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -1,0 +1,6 @@
+#include "running/runlog.h"
+
+void yieldToTheWindowOnWaking()
+{
+    // A lower priority would let a busy machine starve the writer: the log would lose output.
+}
