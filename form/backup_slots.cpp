@@ -7,6 +7,7 @@
 #include "form/outputfeed.h"
 #include "running/runlog.h"
 #include "running/scriptrun.h"
+#include "settings/folderlock.h"
 #include "settings/inputs.h"
 #include "settings/mode.h"
 #include "settings/scriptfolder.h"
@@ -18,6 +19,29 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
+
+namespace {
+
+// What the panel says when another instance of the program holds the scripts folder's lock, or when
+// the lock cannot be taken at all: the action starts nothing then.
+QString lockRefusal(const QString &notDone, const FolderLockTake &taken)
+{
+    if (taken.busy)
+        return QStringLiteral("%1: %2. One script at a time runs or is changed in a folder: wait until that "
+                              "has ended, then try again.")
+            .arg(notDone, taken.problem);
+    return QStringLiteral("%1: %2, and without that lock another window of this program could run or change "
+                          "the scripts at the same time.")
+        .arg(notDone, taken.problem);
+}
+
+QString changeRefusal(const QString &action, const FolderLockTake &taken)
+{
+    return lockRefusal(QStringLiteral("%1 is not possible now").arg(action), taken) +
+           QStringLiteral(" No script was changed.");
+}
+
+} // namespace
 
 void backup::init()
 {
@@ -104,7 +128,17 @@ void backup::startScript(const QString &scriptName, const QString &startingMessa
         return;
     }
 
+    // Nor does a script start while another window of the program, or its command line, runs or
+    // changes one in this folder.
+    FolderLockTake taken =
+        FolderLock::take(scriptFolder(), QStringLiteral("%1 has been running").arg(scriptName));
+    if (!taken.lock) {
+        showReport(lockRefusal(QStringLiteral("%1 is not started").arg(scriptName), taken));
+        return;
+    }
+
     auto *run = new ScriptRun(this);
+    run->keepLock(std::move(taken.lock));
     scriptProcess = run;
     connect(run, &ScriptRun::output, this, [this, run](const QString &text) {
         if (run == scriptProcess)
@@ -216,6 +250,12 @@ void backup::outbrowse()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Save")))
         return;
+    const FolderLockTake taken = FolderLock::take(
+        scriptFolder(), QStringLiteral("a Save has been writing %1 and %2").arg(backupScript, restoreScript));
+    if (!taken.lock) {
+        showReport(changeRefusal(QStringLiteral("Save"), taken));
+        return;
+    }
     showReport(saveDriveLetter(scriptFolder(), backupScript, restoreScript, outLineEdit->text()).report());
 }
 
@@ -223,6 +263,12 @@ void backup::savenet()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Save")))
         return;
+    const FolderLockTake taken = FolderLock::take(
+        scriptFolder(), QStringLiteral("a Save has been writing %1 and %2").arg(backupScript, restoreScript));
+    if (!taken.lock) {
+        showReport(changeRefusal(QStringLiteral("Save"), taken));
+        return;
+    }
     showReport(saveNetworkDetails(scriptFolder(), backupScript, restoreScript, netnamelineEdit->text(),
                                   drnamelineEdit->text())
                    .report());
@@ -232,5 +278,11 @@ void backup::reset()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Reset")))
         return;
+    const FolderLockTake taken =
+        FolderLock::take(scriptFolder(), QStringLiteral("a Reset has been writing networkbackup.bat"));
+    if (!taken.lock) {
+        showReport(changeRefusal(QStringLiteral("Reset"), taken));
+        return;
+    }
     showReport(resetNetworkBackup(scriptFolder()).report());
 }

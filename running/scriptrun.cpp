@@ -3,6 +3,7 @@
 #include "running/consoledecoder.h"
 #include "running/processtree.h"
 #include "running/scriptcommand.h"
+#include "settings/folderlock.h"
 #include "settings/scriptfolder.h"
 
 #include <QDir>
@@ -132,6 +133,7 @@ void ScriptRun::start(const QString &folder, const QString &scriptName, const QS
 {
     m_scriptName = scriptName;
     if (const QString problem = scriptStartProblem(folder, scriptName); !problem.isEmpty()) {
+        m_lock.reset();
         emit couldNotStart(problem);
         return;
     }
@@ -142,6 +144,11 @@ void ScriptRun::start(const QString &folder, const QString &scriptName, const QS
     tieScriptToProgram(m_process);
     setScriptCommand(m_process, scriptCommand(host, nativeInterpreter(host), folder, scriptName));
     m_process.start();
+}
+
+void ScriptRun::keepLock(std::unique_ptr<FolderLock> lock)
+{
+    m_lock = std::move(lock);
 }
 
 void ScriptRun::stop()
@@ -224,6 +231,7 @@ void ScriptRun::finish()
     if (m_log)
         m_log->finish(QDateTime::currentDateTime(), endSummary(runEnd));
     sayIfLogFailed();
+    m_lock.reset();
     emit ended(runEnd);
 }
 
@@ -231,6 +239,7 @@ void ScriptRun::failToStart(const QString &reason)
 {
     if (m_log)
         m_log->finish(QDateTime::currentDateTime(), QStringLiteral("could not be started: %1").arg(reason));
+    m_lock.reset();
     emit couldNotStart(reason);
 }
 
