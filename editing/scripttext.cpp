@@ -226,36 +226,45 @@ EditResult fillPlaceholders(const QByteArray &script, const QString &host, const
     if (!driveBytes)
         return {{}, unencodable(drive)};
 
-    static const QByteArray hostPlaceholder("aaa");
-    static const QByteArray drivePlaceholder("bbb");
     // One pass from left to right, so that what one name inserts is never taken for the other's
-    // placeholder: a host called bbbserver stays bbbserver.
-    // Each placeholder's next place is searched for again only once it has been passed, so that the
-    // whole takes one pass over the script.
-    QByteArray result;
-    result.reserve(script.size());
-    qsizetype from = 0;
-    bool filled = false;
-    qsizetype nextHost = script.indexOf(hostPlaceholder);
-    qsizetype nextDrive = script.indexOf(drivePlaceholder);
-    while (nextHost >= 0 || nextDrive >= 0) {
-        const bool isHost = nextDrive < 0 || (nextHost >= 0 && nextHost < nextDrive);
-        const qsizetype found = isHost ? nextHost : nextDrive;
-        result.append(script.constData() + from, found - from);
-        result.append(isHost ? *hostBytes : *driveBytes);
-        from = found + 3;
-        filled = true;
-        if (nextHost >= 0 && nextHost < from)
-            nextHost = script.indexOf(hostPlaceholder, from);
-        if (nextDrive >= 0 && nextDrive < from)
-            nextDrive = script.indexOf(drivePlaceholder, from);
+    // placeholder: a host called bbbserver stays bbbserver. At each place, "aaa" or "bbb" there is a
+    // placeholder; the pass is made twice, first to count them and so to size the result, then to fill.
+    const char *const text = script.constData();
+    const qsizetype size = script.size();
+    auto placeholderAt = [text, size](qsizetype at) {
+        const char c = text[at];
+        return (c == 'a' || c == 'b') && at + 2 < size && text[at + 1] == c && text[at + 2] == c ? c : '\0';
+    };
+    qsizetype hosts = 0;
+    qsizetype drives = 0;
+    for (qsizetype at = 0; at < size;) {
+        const char found = placeholderAt(at);
+        hosts += found == 'a';
+        drives += found == 'b';
+        at += found ? 3 : 1;
     }
-    if (!filled)
+    if (hosts + drives == 0)
         return {{},
                 QStringLiteral("it holds neither placeholder (aaa, bbb) any more: the network details were "
                                "already written into it. Click Reset to bring back the template, then enter "
                                "the host name and drive name and click Save")};
-    result.append(script.constData() + from, script.size() - from);
+    QByteArray result(size + hosts * (hostBytes->size() - 3) + drives * (driveBytes->size() - 3),
+                      Qt::Uninitialized);
+    char *out = result.data();
+    qsizetype from = 0;
+    for (qsizetype at = 0; at < size;) {
+        const char found = placeholderAt(at);
+        if (!found) {
+            ++at;
+            continue;
+        }
+        out = std::copy(text + from, text + at, out);
+        const QByteArray &name = found == 'a' ? *hostBytes : *driveBytes;
+        out = std::copy(name.cbegin(), name.cend(), out);
+        at += 3;
+        from = at;
+    }
+    std::copy(text + from, text + size, out);
     return {result, {}};
 }
 
