@@ -1,9 +1,11 @@
 // How long Save and network Save take on scripts of the largest size the program reads (64 MB), each
 // saved or refused, read and written on the disk as the window does it:
 //   bench_save [ROUNDS]
-// Prints, per case, what came of it and the time of each round.
+// Prints, per case, what came of it, the time of each round, and the time of the costliest script's
+// edit alone, in memory: the rest is reading, writing and flushing to the disk.
 #include "editing/scriptfiles.h"
 #include "editing/scriptops.h"
+#include "editing/scripttext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,6 +40,9 @@ struct Case
     const char *name;
     std::function<void(const QDir &)> lay;
     std::function<ScriptOpOutcome(const QString &)> save;
+    // The script whose text costs the most, and that text's edit alone, in memory.
+    QString script;
+    std::function<EditResult(const QByteArray &)> edit;
 };
 
 void write(const QDir &dir, const QString &name, const QByteArray &bytes)
@@ -62,6 +67,23 @@ ScriptOpOutcome networkSave(const QString &folder)
                               QStringLiteral("BackupShare"));
 }
 
+EditResult localEdit(const QByteArray &text)
+{
+    return replaceDriveField(text, localDriveField, QStringLiteral("F:"));
+}
+
+EditResult networkEdit(const QByteArray &text)
+{
+    return fillNetworkBackup(text, QByteArray(text.constData(), text.size()),
+                             QStringLiteral("reportfiles/networkbackup.bat"), QStringLiteral("fileserver"),
+                             QStringLiteral("BackupShare"));
+}
+
+EditResult restoreEdit(const QByteArray &text)
+{
+    return replaceDriveField(text, networkDriveField, QStringLiteral("BackupShare:"));
+}
+
 void smallNetworkScripts(const QDir &dir)
 {
     QDir(dir).mkdir(QStringLiteral("reportfiles"));
@@ -77,19 +99,19 @@ const QList<Case> cases = {
                script("REM E:\n", "xcopy C:\\data E:\\backup /s /y\nif not exist E:\\NUL goto nodrive\n"));
          write(dir, QStringLiteral("restore.bat"), "REM E:\nxcopy E:\\backup C:\\data\n");
      },
-     localSave},
+     localSave, "backup.bat", localEdit},
     {"local Save: a first line of 64 MB, not valid text before U+FFFD",
      [](const QDir &dir) {
          write(dir, QStringLiteral("backup.bat"), oneLine("#  \xFF", "\xEF\xBF\xBD"));
          write(dir, QStringLiteral("restore.bat"), "REM E:\n");
      },
-     localSave},
+     localSave, "backup.bat", localEdit},
     {"local Save: a first line of 64 MB, its field everywhere on it",
      [](const QDir &dir) {
          write(dir, QStringLiteral("backup.bat"), oneLine("#  ", "\xE3\x82\xA2\xE3\x82\xA2\xE3\x82\xA2 "));
          write(dir, QStringLiteral("restore.bat"), "REM E:\n");
      },
-     localSave},
+     localSave, "backup.bat", localEdit},
     {"network Save: a 64 MB template full of placeholders",
      [](const QDir &dir) {
          smallNetworkScripts(dir);
@@ -98,7 +120,7 @@ const QList<Case> cases = {
          write(dir, QStringLiteral("networkbackup.bat"), text);
          write(dir, QStringLiteral("reportfiles/networkbackup.bat"), text);
      },
-     networkSave},
+     networkSave, "networkbackup.bat", networkEdit},
     {"network Save: 64 MB of host placeholders and one drive placeholder at the end",
      [](const QDir &dir) {
          smallNetworkScripts(dir);
@@ -108,7 +130,7 @@ const QList<Case> cases = {
          write(dir, QStringLiteral("networkbackup.bat"), text);
          write(dir, QStringLiteral("reportfiles/networkbackup.bat"), text);
      },
-     networkSave},
+     networkSave, "networkbackup.bat", networkEdit},
     {"network Save: a 64 MB restore script with a grown share name",
      [](const QDir &dir) {
          smallNetworkScripts(dir);
@@ -116,7 +138,7 @@ const QList<Case> cases = {
                script("# ExtraLongShareName:\n",
                       "share=\"ExtraLongShareName:\"; ls network/*/ExtraLongShareName:\n"));
      },
-     networkSave},
+     networkSave, "networkrestore.bat", restoreEdit},
 };
 
 } // namespace
@@ -130,9 +152,18 @@ int main(int argc, char *argv[])
     for (const Case &benchCase : cases) {
         QString outcome;
         QStringList times;
+        QStringList editTimes;
         for (int round = 0; round < rounds; ++round) {
             QTemporaryDir folder;
             benchCase.lay(QDir(folder.path()));
+            {
+                QFile file(QDir(folder.path()).filePath(benchCase.script));
+                const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                QElapsedTimer timer;
+                timer.start();
+                benchCase.edit(text);
+                editTimes << QStringLiteral("%1 ms").arg(timer.elapsed());
+            }
             QElapsedTimer timer;
             timer.start();
             const ScriptOpOutcome result = benchCase.save(folder.path());
@@ -142,8 +173,10 @@ int main(int argc, char *argv[])
                           ? QStringLiteral("saved")
                           : QStringLiteral("refused: ") + result.lines.value(1).left(90);
         }
-        std::printf("%-80s %s\n    %s\n", benchCase.name, qPrintable(times.join(QStringLiteral(", "))),
-                    qPrintable(outcome));
+        std::printf("%s\n    %s\n    Save, read and written on the disk: %s\n    the edit of %s alone, in "
+                    "memory: %s\n",
+                    benchCase.name, qPrintable(outcome), qPrintable(times.join(QStringLiteral(", "))),
+                    qPrintable(benchCase.script), qPrintable(editTimes.join(QStringLiteral(", "))));
     }
     return 0;
 }

@@ -1,17 +1,21 @@
 #include "editing/scripttext.h"
 
+#include <QByteArrayMatcher>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <cctype>
 
+static qsizetype firstLineEnd(const QByteArray &text)
+{
+    const auto end = std::find_if(text.cbegin(), text.cend(), [](char c) { return c == '\r' || c == '\n'; });
+    return end - text.cbegin();
+}
+
 QByteArray firstLine(const QByteArray &text)
 {
-    qsizetype end = 0;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n')
-        ++end;
-    return text.left(end);
+    return text.left(firstLineEnd(text));
 }
 
 QString firstLineSlice(const QString &text, qsizetype start, qsizetype length)
@@ -116,7 +120,8 @@ QString unencodable(const QString &text)
 
 EditResult replaceDriveField(const QByteArray &script, const DriveField &field, const QString &replacement)
 {
-    const QByteArray line = firstLine(script);
+    // The first line as it stands in the script, not a copy of what may be all of it.
+    const QByteArray line = QByteArray::fromRawData(script.constData(), firstLineEnd(script));
     // Enough of the line for the field and the longest name it may have grown to.
     const QString head = firstCharacters(line, field.start + field.length + field.longestName + 2);
     const QString slice = firstLineSlice(head, field.start, field.length);
@@ -199,19 +204,20 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
     // Elsewhere the field's text counts as the drive only where it stands on its own: "e:" in "there:"
     // or in "$drive:" is part of a word, and rewriting it would break the script. Each search goes on
     // from where the last one stopped, so the whole takes one pass over the script.
+    const QByteArrayMatcher matcher(*search);
     QByteArray result;
     result.reserve(script.size());
     qsizetype from = 0;
-    qsizetype found = script.indexOf(*search);
+    qsizetype found = matcher.indexIn(script);
     while (found >= 0) {
         if (found != own && (gluedBefore(script, found, *search) || gluedAfter(script, found, *search))) {
-            found = script.indexOf(*search, found + 1);
+            found = matcher.indexIn(script, found + 1);
             continue;
         }
         result.append(script.constData() + from, found - from);
         result.append(*bytes);
         from = found + search->size();
-        found = script.indexOf(*search, from);
+        found = matcher.indexIn(script, from);
     }
     result.append(script.constData() + from, script.size() - from);
     return {result, {}};
