@@ -84,7 +84,9 @@ FolderLockTake FolderLock::take(const QString &folder, const QString &doing)
     for (int tries = 0;; ++tries) {
         lockfile::Attempt attempt = lockfile::tryLock(path);
         if (attempt.locked) {
-            const FolderLockHolder self{doing, frontEndSetting, QDateTime::currentDateTime(),
+            // Local time with its offset from UTC, as a person reading the file expects it.
+            const QDateTime now = QDateTime::currentDateTime();
+            const FolderLockHolder self{doing, frontEndSetting, now.toOffsetFromUtc(now.offsetFromUtc()),
                                         QCoreApplication::applicationPid()};
             // A lock file the operator may only read still locks; it only cannot say who holds it.
             attempt.locked->write(holderText(self, folder));

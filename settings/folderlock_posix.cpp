@@ -71,7 +71,11 @@ lockfile::Attempt lockfile::tryLock(const QString &path)
     // A lock file the operator may only read still locks (flock needs no write access).
     if (fd < 0 && (error == EACCES || error == EROFS || error == EPERM)) {
         writable = false;
+        const int cannotWrite = error;
         fd = openLockFile(name, O_RDONLY, &error);
+        // Not there, and not to be made there: the folder is what may not be written.
+        if (fd < 0 && error == ENOENT)
+            error = cannotWrite;
     }
     if (fd < 0)
         return {nullptr, false,

@@ -381,6 +381,9 @@ void tst_folderlock::lockThatCannotBeTakenSaysWhy_data()
                                                             << "the lock file %1 is not a regular file";
     QTest::newRow("a lock file nobody may read") << "unreadable"
                                                  << "the lock file %1 cannot be opened: Permission denied";
+    QTest::newRow("no lock file, in a lock folder nobody may write")
+        << "readonlyfolder"
+        << "the lock file %1 cannot be opened: Permission denied";
     QTest::newRow("a file in place of the lock folder")
         << "folderisfile"
         << "the folder for the lock files, <folder>, cannot be created";
@@ -390,7 +393,7 @@ void tst_folderlock::lockThatCannotBeTakenSaysWhy()
 {
     QFETCH(QString, obstacle);
     QFETCH(QString, problem);
-    if (obstacle == "unreadable" && testsupport::runningAsRoot())
+    if ((obstacle == "unreadable" || obstacle == "readonlyfolder") && testsupport::runningAsRoot())
         QSKIP("root reads every file; the suite runs this as an unprivileged user");
 
     QString lockFile;
@@ -416,6 +419,9 @@ void tst_folderlock::lockThatCannotBeTakenSaysWhy()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QVERIFY(QFile::setPermissions(lockFile, QFileDevice::Permissions()));
+    } else if (obstacle == "readonlyfolder") {
+        QVERIFY(
+            QFile::setPermissions(FolderLock::lockFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     } else if (obstacle == "folderisfile") {
         FolderLock::setLockFolder(target.fileName() + "/locks");
     }
