@@ -6,6 +6,7 @@
 #include "running/runlog.h"
 #include "running/scriptrun.h"
 #include "schedule/scheduler.h"
+#include "settings/folderlock.h"
 #include "settings/inputs.h"
 #include "settings/mode.h"
 #include "settings/program.h"
@@ -246,7 +247,16 @@ int runScript(const CommandLine &commandLine)
     const QString scriptName =
         commandLine.action == CommandLine::Action::Backup ? scripts.backup : scripts.restore;
 
+    // One run or change at a time in a folder, whichever window or command line asks.
+    FolderLockTake taken =
+        FolderLock::take(scriptFolder(), QStringLiteral("%1 has been running").arg(scriptName));
+    if (!taken.lock) {
+        say(QStringLiteral("%1 is not started: %2.").arg(scriptName, taken.problem));
+        return taken.busy ? exitstatus::folderBusy : exitstatus::notStarted;
+    }
+
     ScriptRun run;
+    run.keepLock(std::move(taken.lock));
     run.setOrigin(commandLine.scheduled ? RunOrigin::Schedule : RunOrigin::CommandLine);
     int status = exitstatus::notStarted;
     bool done = false;

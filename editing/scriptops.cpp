@@ -9,9 +9,9 @@
 
 namespace {
 
-ScriptEdit driveFieldEdit(qsizetype start, qsizetype length, const QString &replacement)
+ScriptEdit driveFieldEdit(const DriveField &field, const QString &replacement)
 {
-    return [=](const QByteArray &script) { return replaceDriveField(script, start, length, replacement); };
+    return [=](const QByteArray &script) { return replaceDriveField(script, field, replacement); };
 }
 
 // The three entries, and what each may hold. A script takes them into its commands, so nothing in them
@@ -23,8 +23,26 @@ enum class Entry
     DriveName
 };
 
-// The restore script keeps the drive name, with its colon, in characters 3 to 11 of its first line.
-constexpr qsizetype longestDriveName = 8;
+// A share name on Windows runs to 80 characters; the restore script's field grows to hold it.
+constexpr qsizetype longestDriveName = networkDriveField.longestName;
+
+// A drive letter is one of A to Z, in either case, as Windows takes it.
+bool driveLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+// A refused character, named so that the operator sees it: a blank shows nothing between quotes.
+QString named(QChar c)
+{
+    if (c == QLatin1Char(' '))
+        return QStringLiteral("a blank");
+    if (c.isSpace())
+        return QStringLiteral("a blank (U+%1)")
+            .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    return QStringLiteral("\"%1\"").arg(c);
+}
 
 bool allowedIn(Entry entry, QChar c)
 {
@@ -63,16 +81,17 @@ QString entryProblem(Entry entry, const QString &text)
         if (entry == Entry::DriveLetter)
             return QStringLiteral("The drive letter must be a single letter, such as E: \"%1\" is not one.")
                 .arg(text);
-        return QStringLiteral("The %1 \"%2\" holds \"%3\", which a script could take for part of a command: "
+        return QStringLiteral("The %1 \"%2\" holds %3, which a script could take for part of a command: "
                               "a %1 may hold only letters, digits and %4.")
-            .arg(field, text, c,
+            .arg(field, text, named(c),
                  entry == Entry::DriveName ? QStringLiteral(". - _ $") : QStringLiteral(". - _"));
     }
+    // Windows names drives A to Z only; a letter such as É or ß would name no drive.
+    if (entry == Entry::DriveLetter && !driveLetter(text[0]))
+        return QStringLiteral("%1 is not a drive letter: a drive letter is one of A to Z.").arg(text);
     if (entry == Entry::DriveName && text.size() > longestDriveName)
-        return QStringLiteral(
-                   "The drive name \"%1\" is longer than %2 characters: networkrestore.bat keeps it, "
-                   "with its colon, in characters 3 to 11 of its first line, and a longer one "
-                   "would not be found there at the next Save.")
+        return QStringLiteral("The drive name \"%1\" is longer than %2 characters, the longest name Windows "
+                              "gives a share.")
             .arg(text)
             .arg(longestDriveName);
     return {};
@@ -84,6 +103,12 @@ QString withoutColons(QString text)
     while (text.endsWith(QLatin1Char(':')))
         text.chop(1);
     return text;
+}
+
+// What Reset copies over networkbackup.bat, and what a network Save compares it with.
+QString templateName()
+{
+    return QStringLiteral("reportfiles/networkbackup.bat");
 }
 
 ScriptOpOutcome refused(const QString &headline, const QString &problem)
@@ -123,8 +148,8 @@ ScriptOpOutcome saveDriveLetter(const QString &folder, const QString &backupName
     drive += QLatin1Char(':');
 
     const QDir dir(folder);
-    return fromRewrite(rewriteScripts({{dir.filePath(backupName), driveFieldEdit(3, 3, drive)},
-                                       {dir.filePath(restoreName), driveFieldEdit(3, 3, drive)}}),
+    return fromRewrite(rewriteScripts({{dir.filePath(backupName), driveFieldEdit(localDriveField, drive)},
+                                       {dir.filePath(restoreName), driveFieldEdit(localDriveField, drive)}}),
                        headline,
                        {QStringLiteral("Your drive name has been saved"),
                         QStringLiteral("You are now read to use the backup utility.")});
@@ -144,12 +169,24 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
     }
 
     const QDir dir(folder);
+    // Only the template tells its placeholders from the names an earlier Save wrote.
+    const ScriptRead templateText = readScriptText(dir.filePath(templateName()));
+    if (!templateText.problem.isEmpty())
+        return refused(
+            headline,
+            QStringLiteral("The template %1 cannot be read: %2. Without it, a placeholder cannot be "
+                           "told from a name that an earlier Save wrote.")
+                .arg(QDir::toNativeSeparators(templateName()), templateText.problem));
+    const QString shownTemplateName = QDir::toNativeSeparators(templateName());
     // The two texts of this report have always ended in a line break, and the second one started a
     // paragraph of its own: hence the blank lines.
     return fromRewrite(
-        rewriteScripts({{dir.filePath(backupName),
-                         [=](const QByteArray &script) { return fillPlaceholders(script, host, drive); }},
-                        {dir.filePath(restoreName), driveFieldEdit(2, 9, drive + QLatin1Char(':'))}}),
+        rewriteScripts(
+            {{dir.filePath(backupName),
+              [=](const QByteArray &script) {
+                  return fillNetworkBackup(script, templateText.text, shownTemplateName, host, drive);
+              }},
+             {dir.filePath(restoreName), driveFieldEdit(networkDriveField, drive + QLatin1Char(':'))}}),
         headline,
         {QStringLiteral("Your new Information has been Saved"), QString(),
          QStringLiteral("You are now read to use the backup utility."), QString()});
@@ -158,15 +195,14 @@ ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupN
 ScriptOpOutcome resetNetworkBackup(const QString &folder)
 {
     const QDir dir(folder);
-    const QString templateName = QStringLiteral("reportfiles/networkbackup.bat");
     const QString headline = QStringLiteral("networkbackup.bat was not reset.");
     if (const QString problem = folderRefusal(folder); !problem.isEmpty())
         return refused(headline, problem);
 
-    const ScriptRead templateText = readScriptText(dir.filePath(templateName));
+    const ScriptRead templateText = readScriptText(dir.filePath(templateName()));
     if (!templateText.problem.isEmpty())
         return refused(headline, QStringLiteral("The template %1 cannot be read: %2.")
-                                     .arg(QDir::toNativeSeparators(templateName), templateText.problem));
+                                     .arg(QDir::toNativeSeparators(templateName()), templateText.problem));
     return fromRewrite(
         writeScriptText(dir.filePath(QStringLiteral("networkbackup.bat")), templateText.text), headline,
         {QStringLiteral("The backup utility has been Reset"), QString(),

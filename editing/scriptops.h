@@ -12,14 +12,15 @@ struct ScriptOpOutcome
     QString report() const { return lines.join(QLatin1Char('\n')); }
 };
 
-// Writes the drive letter and a colon over every occurrence of each script's own drive field, the 4th
-// to 6th characters of its first line.
+// Writes the drive letter (A to Z) and a colon over every occurrence of each script's own drive field,
+// the 4th to 6th characters of its first line without the blanks around it.
 ScriptOpOutcome saveDriveLetter(const QString &folder, const QString &backupName, const QString &restoreName,
                                 const QString &letter);
 
-// Fills the network backup script's placeholders with the host and drive names, and writes the drive
-// name and a colon over every occurrence of the restore script's drive field, the 3rd to 11th
-// characters of its first line.
+// Fills the network backup script's placeholders with the host and drive names while it is still the
+// template reportfiles/networkbackup.bat, and writes the drive name and a colon over every occurrence of
+// the restore script's drive field, the 3rd to 11th characters of its first line without the blanks
+// around it, or the longer name an earlier Save wrote there, up to its colon.
 ScriptOpOutcome saveNetworkDetails(const QString &folder, const QString &backupName,
                                    const QString &restoreName, const QString &host, const QString &driveName);
 

@@ -33,13 +33,35 @@ struct EditResult
 };
 using ScriptEdit = std::function<EditResult(const QByteArray &)>;
 
-// The drive field of a script's first line (start and length in characters), replaced by replacement
-// there and wherever else its text stands on its own, not run on from or into a word. A field that
-// cannot be a drive (no letter or digit, a control character, or cut off in the middle of a word) is
-// refused.
-EditResult replaceDriveField(const QByteArray &script, qsizetype start, qsizetype length,
-                             const QString &replacement);
+// Where a script keeps its drive in its own first line: the characters from start (0-based), length
+// of them, and the longest name the field may have grown to hold since (see replaceDriveField).
+struct DriveField
+{
+    qsizetype start;
+    qsizetype length;
+    qsizetype longestName;
+};
+// backup.bat and restore.bat: characters 4 to 6, a drive letter and its colon.
+inline constexpr DriveField localDriveField{3, 3, 1};
+// networkrestore.bat: characters 3 to 11, the name of a share and its colon. Windows share names run
+// to 80 characters.
+inline constexpr DriveField networkDriveField{2, 9, 80};
+
+// The drive field of a script's first line, replaced by replacement there and wherever else its text
+// stands on its own, not run on from or into a word. The field is its text without the blanks around
+// it. A field that has grown past its characters (a longer name written by an earlier save) runs on to
+// the colon that ends the name, when it holds no colon of its own and the name is no longer than the
+// field's longest. A field that cannot be a drive (blanks only, no letter or digit, a control
+// character, or cut off in the middle of a word) is refused. The work is linear in the script's size.
+EditResult replaceDriveField(const QByteArray &script, const DriveField &field, const QString &replacement);
 
 // The network backup script's placeholders, "aaa" by the host name and "bbb" by the drive name, in one
 // pass from left to right. A script that holds neither has been filled in already and is refused.
 EditResult fillPlaceholders(const QByteArray &script, const QString &host, const QString &drive);
+
+// The same for networkbackup.bat, whose placeholders are the template's (templateText, what Reset puts
+// there). Once a Save has written into it, an "aaa" or "bbb" in it may come from the names it wrote (a
+// host called bbbserver), so it is filled only while it is still the template, byte for byte, and
+// refused otherwise, whatever it holds.
+EditResult fillNetworkBackup(const QByteArray &script, const QByteArray &templateText,
+                             const QString &templateName, const QString &host, const QString &drive);

@@ -11,6 +11,7 @@
 #include "running/runlog.h"
 #include "running/scriptrun.h"
 #include "schedule/scheduler.h"
+#include "settings/folderlock.h"
 #include "settings/inputs.h"
 #include "settings/mode.h"
 #include "settings/scriptfolder.h"
@@ -36,6 +37,29 @@ QString runningTitle(const QString &scriptName, std::optional<int> percent)
     const QString running = percent ? QStringLiteral("%1 running %2 %").arg(scriptName).arg(*percent)
                                     : QStringLiteral("%1 running").arg(scriptName);
     return QStringLiteral("%1 - %2").arg(running, formlook::formTitle());
+}
+
+} // namespace
+
+namespace {
+
+// What the panel says when another instance of the program holds the scripts folder's lock, or when
+// the lock cannot be taken at all: the action starts nothing then.
+QString lockRefusal(const QString &notDone, const FolderLockTake &taken)
+{
+    if (taken.busy)
+        return QStringLiteral("%1: %2. One script at a time runs or is changed in a folder: wait until that "
+                              "has ended, then try again.")
+            .arg(notDone, taken.problem);
+    return QStringLiteral("%1: %2, and without that lock another window of this program could run or change "
+                          "the scripts at the same time.")
+        .arg(notDone, taken.problem);
+}
+
+QString changeRefusal(const QString &action, const FolderLockTake &taken)
+{
+    return lockRefusal(QStringLiteral("%1 is not possible now").arg(action), taken) +
+           QStringLiteral(" No script was changed.");
 }
 
 } // namespace
@@ -134,7 +158,17 @@ void backup::startScript(const QString &scriptName, const QString &startingMessa
         return;
     }
 
+    // Nor does a script start while another window of the program, or its command line, runs or
+    // changes one in this folder.
+    FolderLockTake taken =
+        FolderLock::take(scriptFolder(), QStringLiteral("%1 has been running").arg(scriptName));
+    if (!taken.lock) {
+        showReport(lockRefusal(QStringLiteral("%1 is not started").arg(scriptName), taken));
+        return;
+    }
+
     auto *run = new ScriptRun(this);
+    run->keepLock(std::move(taken.lock));
     scriptProcess = run;
     // Read before this run's own log is begun.
     const std::optional<RunRecord> lastCompleted =
@@ -301,6 +335,12 @@ void backup::outbrowse()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Save")))
         return;
+    const FolderLockTake taken = FolderLock::take(
+        scriptFolder(), QStringLiteral("a Save has been writing %1 and %2").arg(backupScript, restoreScript));
+    if (!taken.lock) {
+        showReport(changeRefusal(QStringLiteral("Save"), taken));
+        return;
+    }
     showReport(saveDriveLetter(scriptFolder(), backupScript, restoreScript, outLineEdit->text()).report());
 }
 
@@ -308,6 +348,12 @@ void backup::savenet()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Save")))
         return;
+    const FolderLockTake taken = FolderLock::take(
+        scriptFolder(), QStringLiteral("a Save has been writing %1 and %2").arg(backupScript, restoreScript));
+    if (!taken.lock) {
+        showReport(changeRefusal(QStringLiteral("Save"), taken));
+        return;
+    }
     showReport(saveNetworkDetails(scriptFolder(), backupScript, restoreScript, netnamelineEdit->text(),
                                   drnamelineEdit->text())
                    .report());
@@ -317,6 +363,12 @@ void backup::reset()
 {
     if (refusedWhileScriptRuns(QStringLiteral("Reset")))
         return;
+    const FolderLockTake taken =
+        FolderLock::take(scriptFolder(), QStringLiteral("a Reset has been writing networkbackup.bat"));
+    if (!taken.lock) {
+        showReport(changeRefusal(QStringLiteral("Reset"), taken));
+        return;
+    }
     showReport(resetNetworkBackup(scriptFolder()).report());
 }
 

@@ -3,6 +3,7 @@
 #include "running/consoledecoder.h"
 #include "running/processtree.h"
 #include "running/scriptcommand.h"
+#include "settings/folderlock.h"
 #include "settings/scriptfolder.h"
 
 #include <QDir>
@@ -169,6 +170,7 @@ void ScriptRun::start(const QString &folder, const QString &scriptName, const QS
 {
     m_scriptName = scriptName;
     if (const QString problem = scriptStartProblem(folder, scriptName); !problem.isEmpty()) {
+        m_lock.reset();
         emit couldNotStart(problem);
         return;
     }
@@ -185,6 +187,11 @@ void ScriptRun::start(const QString &folder, const QString &scriptName, const QS
     m_process.setWorkingDirectory(folder);
     setScriptCommand(m_process, scriptCommand(host, nativeInterpreter(host), folder, scriptName));
     startTiedToProgram(m_process);
+}
+
+void ScriptRun::keepLock(std::unique_ptr<FolderLock> lock)
+{
+    m_lock = std::move(lock);
 }
 
 void ScriptRun::stop()
@@ -306,6 +313,7 @@ void ScriptRun::announceEnd()
             m_end.logProblem = QStringLiteral("it was removed while the run went on");
         }
     }
+    m_lock.reset();
     emit ended(m_end);
 }
 
@@ -315,6 +323,7 @@ void ScriptRun::failToStart(const QString &reason)
     if (m_log)
         m_log->finish(QDateTime::currentDateTime(), QStringLiteral("could not be started: %1").arg(reason),
                       m_outputBytes);
+    m_lock.reset();
     emit couldNotStart(reason);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 class ConsoleDecoder;
+class FolderLock;
 
 // How a script run ended, as the report needs it.
 struct RunEnd
@@ -84,6 +85,9 @@ public:
     // Runs the named script in the folder, which is also its working directory, and logs the run in a
     // new file in logFolder. Says couldNotStart, at once or from the event loop, when it cannot.
     void start(const QString &folder, const QString &scriptName, const QString &logFolder);
+    // Holds the scripts folder's lock for the run, and lets go of it when the run has ended, could not
+    // start, or is destroyed: before ended or couldNotStart is said.
+    void keepLock(std::unique_ptr<FolderLock> lock);
     // Stops the script with everything it started: asked first, forced after the stop grace. It then
     // ends as stopped by the operator.
     void stop();
@@ -131,4 +135,5 @@ private:
     RunEnd m_end; // kept from the script's end until the log is complete
     QByteArray m_errorTail;
     bool m_errorTruncated = false;
+    std::unique_ptr<FolderLock> m_lock;
 };

@@ -169,6 +169,7 @@ private slots:
     void runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsStatus();
     void folderOptionNamesWhereTheScriptsAre();
     void networkModeRunsTheNetworkBackupAndRefusesRestore();
+    void secondRunInTheFolderIsRefusedWithStatus75();
     void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal_data();
     void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal();
     void helpVersionAndUnknownOptionsNeedNoDisplay_data();
@@ -395,6 +396,35 @@ void tst_commandline::networkModeRunsTheNetworkBackupAndRefusesRestore()
 
     program.storeNetworkMode(false);
     QCOMPARE(program.run({"--restore"}, folder.path()).output, QByteArray("restore.bat\n"));
+}
+
+void tst_commandline::secondRunInTheFolderIsRefusedWithStatus75()
+{
+    QTemporaryDir folder;
+    writeScript(folder.path(), "backup.bat", "echo run >> runs.txt; while [ ! -e go ]; do sleep 0.05; done");
+    writeScript(folder.path(), "restore.bat", "echo restore >> runs.txt");
+    Program program;
+    QProcess first;
+    program.start(first, {"--backup"}, folder.path());
+    QTRY_COMPARE(readFile(QDir(folder.path()).filePath("runs.txt")), QByteArray("run\n"));
+
+    // Another command line, for any script of the folder, is refused at once and says what runs.
+    for (const char *action : {"--backup", "--restore"}) {
+        const ProgramRun second = program.run({action}, folder.path());
+        QCOMPARE(second.status, 75);
+        QVERIFY2(QRegularExpression("^zqbackup: (backup|restore)\\.bat is not started: backup\\.bat has been "
+                                    "running from the command line since [0-9:]+ \\(process [0-9]+\\)\\.\\n$")
+                     .match(QString::fromUtf8(second.errors))
+                     .hasMatch(),
+                 second.errors.constData());
+    }
+    QCOMPARE(readFile(QDir(folder.path()).filePath("runs.txt")), QByteArray("run\n"));
+
+    writeScript(folder.path(), "go", "");
+    QVERIFY(first.waitForFinished(20000));
+    QCOMPARE(first.exitCode(), 0);
+    // Free again once the run has ended.
+    QCOMPARE(program.run({"--restore"}, folder.path()).status, 0);
 }
 
 void tst_commandline::askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal_data()

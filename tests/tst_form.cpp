@@ -569,7 +569,10 @@ void tst_form::saveAndResetShowWhatTheyDid()
     dir.write("networkbackup.bat", "\\\\aaa\\bbb\r\n");
     dir.write("networkrestore.bat", "::Z:\\saved\\\r\n");
     QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
-    dir.write("reportfiles/networkbackup.bat", "template\r\n");
+    // Reset shows a change only where the script is not the template; a network Save fills the script
+    // only while it is.
+    dir.write("reportfiles/networkbackup.bat",
+              button == "netsaveButton" ? "\\\\aaa\\bbb\r\n" : "template\r\n");
     const QByteArray before = dir.read(changed);
 
     testsupport::writeStore({"E", "host", "share", networkMode});

@@ -10,6 +10,7 @@
 #include "runlogfixtures.h"
 #include "running/runlog.h"
 #include "running/scriptrun.h"
+#include "settings/folderlock.h"
 #include "settings/mode.h"
 #include "testsupport.h"
 
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -111,6 +113,9 @@ private slots:
     void logKeepsEverythingAsItComes();
     void scriptsDoNotChangeWhileAScriptRuns_data();
     void scriptsDoNotChangeWhileAScriptRuns();
+    void anotherWindowsRunKeepsThisWindowFromActing_data();
+    void anotherWindowsRunKeepsThisWindowFromActing();
+    void lockThatCannotBeTakenStartsNothing();
 
 private:
     testsupport::SettingsSandbox m_settings;
@@ -1015,6 +1020,111 @@ void tst_runner::scriptsDoNotChangeWhileAScriptRuns()
     const QString refusal = QString("%1 is not possible while %2 is running").arg(action, backupScript);
     QVERIFY2(shownInPanel(form).contains(refusal), qPrintable(shownInPanel(form)));
     QVERIFY(shownInPanel(form).contains("No script was changed.\ndone\n"));
+}
+
+// Two windows of the program in one folder: what one runs, the other neither runs beside it nor
+// changes under it, and says who holds the folder. Here both windows live in this process; tst_e2e has
+// two programs.
+void tst_runner::anotherWindowsRunKeepsThisWindowFromActing_data()
+{
+    QTest::addColumn<QString>("slot");
+    QTest::addColumn<bool>("networkMode");
+    QTest::addColumn<QString>("refusal");
+
+    const QString change = "%1 is not possible now: %2. One script at a time runs or is changed in a folder: "
+                           "wait until that has ended, then try again. No script was changed.";
+    const QString run =
+        "%1 is not started: %2. One script at a time runs or is changed in a folder: wait until "
+        "that has ended, then try again.";
+    QTest::newRow("local Save") << "outbrowse" << false << change.arg("Save", "%1");
+    QTest::newRow("network Save") << "savenet" << true << change.arg("Save", "%1");
+    QTest::newRow("Reset") << "reset" << true << change.arg("Reset", "%1");
+    QTest::newRow("Backup") << "convert" << false << run.arg("backup.bat", "%1");
+    QTest::newRow("Restore") << "browse" << false << run.arg("restore.bat", "%1");
+}
+
+void tst_runner::anotherWindowsRunKeepsThisWindowFromActing()
+{
+    QFETCH(QString, slot);
+    QFETCH(bool, networkMode);
+    QFETCH(QString, refusal);
+
+    testsupport::ScriptDir dir;
+    const QByteArray waiting("REMC: waits\nwhile [ ! -e go ]; do sleep 0.05; done; echo done\n");
+    const QByteArray other("REMC: other\necho ran > ran.txt\n");
+    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"})
+        dir.write(name, other);
+    dir.write(networkMode ? "networkbackup.bat" : "backup.bat", waiting);
+    QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
+    dir.write("reportfiles/networkbackup.bat", "template\n");
+    const QString running = networkMode ? "networkbackup.bat" : "backup.bat";
+
+    testsupport::writeStore({"E", "host", "share", networkMode});
+    backup first;
+    backup second;
+    const QDateTime before = QDateTime::currentDateTime();
+    first.convert();
+    QVERIFY(first.scriptProcess);
+    QVERIFY(QMetaObject::invokeMethod(&second, slot.toLatin1()));
+    QVERIFY(!second.scriptProcess);
+    // The time is the run's start, to the second.
+    const QString since = before.time().toString("HH:mm:ss");
+    const QString holder =
+        QString("%1 has been running in another window of this program since %2 (process %3)")
+            .arg(running)
+            .arg(since)
+            .arg(QCoreApplication::applicationPid());
+    const QString shown = second.textEdit1->toPlainText();
+    QVERIFY2(shown == refusal.arg(holder) ||
+                 shown == refusal.arg(
+                              QString(holder).replace(since, before.time().addSecs(1).toString("HH:mm:ss"))),
+             qPrintable(shown));
+    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"})
+        QCOMPARE(dir.read(name), QByteArray(name) == running ? waiting : other);
+    QVERIFY(!QFile::exists(dir.filePath("ran.txt")));
+
+    // Once the run has ended, the folder is free for either window.
+    dir.write("go", "");
+    QTRY_VERIFY(!first.scriptProcess);
+    QVERIFY(QMetaObject::invokeMethod(&second, slot.toLatin1()));
+    QTRY_VERIFY(!second.scriptProcess);
+    const QString after = second.textEdit1->toPlainText();
+    QVERIFY2(!after.contains("another window") && !after.contains("is not possible now"), qPrintable(after));
+    if (slot == "browse")
+        QTRY_COMPARE(dir.read("ran.txt"), QByteArray("ran\n"));
+    else if (slot == "outbrowse" || slot == "reset")
+        QVERIFY2(after.startsWith(slot == "reset" ? "The backup utility has been Reset"
+                                                  : "Your drive name has been saved"),
+                 qPrintable(after));
+    first.convert();
+    QVERIFY(first.scriptProcess);
+}
+
+void tst_runner::lockThatCannotBeTakenStartsNothing()
+{
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "echo ran > ran.txt\n");
+    dir.write("restore.bat", "REMC:\n");
+    dir.write("blocker", "");
+    FolderLock::setLockFolder(dir.filePath("blocker/locks"));
+    const auto back = qScopeGuard([] { FolderLock::setLockFolder({}); });
+
+    backup form;
+    form.convert();
+    QVERIFY(!form.scriptProcess);
+    QCOMPARE(
+        form.textEdit1->toPlainText(),
+        "backup.bat is not started: the folder for the lock files, " +
+            QDir::toNativeSeparators(dir.filePath("blocker/locks")) +
+            ", cannot be created, and without that lock another window of this program could run or change "
+            "the scripts at the same time.");
+    form.outbrowse();
+    QVERIFY2(form.textEdit1->toPlainText().startsWith(
+                 "Save is not possible now: the folder for the lock files, ") &&
+                 form.textEdit1->toPlainText().endsWith(" No script was changed."),
+             qPrintable(form.textEdit1->toPlainText()));
+    QCOMPARE(dir.read("restore.bat"), QByteArray("REMC:\n"));
+    QVERIFY(!QFile::exists(dir.filePath("ran.txt")));
 }
 
 QTEST_MAIN(tst_runner)

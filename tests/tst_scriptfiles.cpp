@@ -104,8 +104,9 @@ void tst_scriptfiles::fullDiskKeepsTheOldBytes()
     const QString target = "networkbackup.bat";
     if (reset)
         dir.write("reportfiles/networkbackup.bat", templateScript + QByteArray(8192, 'x'));
-    else
-        dir.write(target, networkScript + QByteArray("echo \\\\aaa\\bbb\r\n").repeated(200));
+    else // as the template has it, so that the Save fills it
+        for (const QString &name : {target, QStringLiteral("reportfiles/networkbackup.bat")})
+            dir.write(name, networkScript + QByteArray("echo \\\\aaa\\bbb\r\n").repeated(200));
     if (inPlace) // a second name makes replacing the file lose something
         QVERIFY(::link(QFile::encodeName(dir.filePath(target)), QFile::encodeName(dir.filePath("other"))) ==
                 0);

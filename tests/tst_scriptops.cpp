@@ -3,9 +3,11 @@
 // Run as an unprivileged user, so that read-only files really cannot be written. What happens to the
 // files themselves on a POSIX system is in tst_scriptfiles.
 #include "editing/scriptops.h"
+#include "editing/scripttext.h"
 #include "editing/scriptwriter.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFileDevice>
 
 #ifdef Q_OS_UNIX
@@ -40,7 +42,8 @@ void writeAllScripts(const testsupport::ScriptDir &dir)
     dir.write("networkbackup.bat", networkBackup);
     dir.write("networkrestore.bat", networkRestore);
     QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
-    dir.write("reportfiles/networkbackup.bat", networkTemplate);
+    // As Reset leaves the folder: the network backup script is its template.
+    dir.write("reportfiles/networkbackup.bat", networkBackup);
 }
 
 QMap<QString, QByteArray> snapshot(const testsupport::ScriptDir &dir)
@@ -93,6 +96,14 @@ private slots:
     void networkDriveNameTypedWithItsColonGetsOnlyOne();
     void entriesAScriptCannotHoldAreRefused_data();
     void entriesAScriptCannotHoldAreRefused();
+    void firstLinesWithBlanksAreSavedWithTheirBlanks_data();
+    void firstLinesWithBlanksAreSavedWithTheirBlanks();
+    void secondNetworkSaveIsRefusedWhateverTheNamesHold_data();
+    void secondNetworkSaveIsRefusedWhateverTheNamesHold();
+    void longShareNameIsFoundAgainAfterReset();
+    void networkSaveWithoutItsTemplateChangesNothing();
+    void craftedFirstLineIsRefusedAtOnce_data();
+    void craftedFirstLineIsRefusedAtOnce();
     void resetCopiesTheTemplateByteForByte();
     void savedScriptKeepsItsPermissions();
     void failureIsReportedAndChangesNothing_data();
@@ -107,21 +118,28 @@ void tst_scriptops::localSaveWritesTheDriveIntoBothScripts()
     const auto before = snapshot(dir);
     const ScriptOpOutcome saved = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "E");
 
+    // The blank after "C:" is the line's, not the drive's: it stays, and so the next Save finds the
+    // field again.
     QCOMPARE(saved.report(), localSaved);
-    QCOMPARE(dir.read("backup.bat"), QByteArray("REME:backup\r\nxcopy C:\\data C:\\backup /e\r\n"));
-    QCOMPARE(dir.read("restore.bat"), QByteArray("REME:restore\r\nxcopy D:\\backup C:\\data /e"));
+    QCOMPARE(dir.read("backup.bat"), QByteArray("REME: backup\r\nxcopy E:\\data E:\\backup /e\r\n"));
+    QCOMPARE(dir.read("restore.bat"), QByteArray("REME: restore\r\nxcopy E:\\backup C:\\data /e"));
     QCOMPARE(dir.read("networkbackup.bat"), before["networkbackup.bat"]);
     QCOMPARE(dir.read("networkrestore.bat"), before["networkrestore.bat"]);
 
-    // The next save takes the field anew from the first line, which the shorter entry has shifted into
-    // the word after it: rewriting "E:b" would eat the "b" of every "E:b" in the script, so it is refused.
-    const auto afterFirst = snapshot(dir);
-    const ScriptOpOutcome next = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F");
+    QCOMPARE(saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F").report(), localSaved);
+    QCOMPARE(dir.read("backup.bat"), QByteArray("REMF: backup\r\nxcopy F:\\data F:\\backup /e\r\n"));
+    QCOMPARE(dir.read("restore.bat"), QByteArray("REMF: restore\r\nxcopy F:\\backup C:\\data /e"));
+
+    // A field that a drive written without the blank has run into the word after it is refused:
+    // rewriting "F:b" would eat the "b" of every "F:b" in the script.
+    dir.write("backup.bat", "REMF:backup\r\ncopy F:b\r\n");
+    const auto withoutBlank = snapshot(dir);
+    const ScriptOpOutcome next = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "G");
     QVERIFY2(next.report().contains(
                  "backup.bat cannot be changed: its drive field (characters 4 to 6 of its first "
-                 "line) is \"E:b\", which ends in the middle of a word"),
+                 "line) is \"F:b\", which ends in the middle of a word"),
              qPrintable(next.report()));
-    QCOMPARE(snapshot(dir), afterFirst);
+    QCOMPARE(snapshot(dir), withoutBlank);
 }
 
 void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
@@ -142,20 +160,24 @@ void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
 void tst_scriptops::driveLetterTypedWithItsColonGetsOnlyOne_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QByteArray>("firstLine");
-    QTest::newRow("letter") << "F" << QByteArray("REMF:backup");
-    QTest::newRow("letter and colon") << "F:" << QByteArray("REMF:backup");
-    QTest::newRow("letter and two colons") << "F::" << QByteArray("REMF:backup");
+    QTest::addColumn<QByteArray>("drive");
+    QTest::newRow("letter") << "F" << QByteArray("F:");
+    QTest::newRow("letter and colon") << "F:" << QByteArray("F:");
+    QTest::newRow("letter and two colons") << "F::" << QByteArray("F:");
+    // Windows takes drive letters in either case; on the POSIX systems the example drives are folders
+    // whose names keep their case, so the letter is saved as typed.
+    QTest::newRow("small letter") << "f" << QByteArray("f:");
 }
 
 void tst_scriptops::driveLetterTypedWithItsColonGetsOnlyOne()
 {
     QFETCH(QString, typed);
-    QFETCH(QByteArray, firstLine);
+    QFETCH(QByteArray, drive);
     testsupport::ScriptDir dir;
     writeAllScripts(dir);
     QCOMPARE(saveDriveLetter(dir.path(), "backup.bat", "restore.bat", typed).report(), localSaved);
-    QCOMPARE(dir.read("backup.bat"), firstLine + "\r\nxcopy C:\\data C:\\backup /e\r\n");
+    QCOMPARE(dir.read("backup.bat"),
+             "REM" + drive + " backup\r\nxcopy " + drive + "\\data " + drive + "\\backup /e\r\n");
 }
 
 void tst_scriptops::secondNetworkSaveChangesNothingAndPointsToReset()
@@ -232,6 +254,14 @@ void tst_scriptops::entriesAScriptCannotHoldAreRefused_data()
     QTest::newRow("a digit") << false << "1"
                              << ""
                              << "" << notALetter.arg("1");
+    const QString notADriveLetter = "%1 is not a drive letter: a drive letter is one of A to Z.";
+    for (const QString &letter : {QStringLiteral("É"), QStringLiteral("ß"), QStringLiteral("Д"),
+                                  QStringLiteral("ª"), QStringLiteral("é"), QString(QChar(0xFF25))})
+        QTest::newRow(qPrintable("letter outside A to Z: " + letter)) << false << letter << ""
+                                                                      << "" << notADriveLetter.arg(letter);
+    QTest::newRow("letter outside A to Z, with its colon") << false << "É:"
+                                                           << ""
+                                                           << "" << notADriveLetter.arg("É");
     QTest::newRow("a command in the drive letter") << false << "X\"; touch /tmp/x; : \""
                                                    << ""
                                                    << "" << notALetter.arg("X\"; touch /tmp/x; : \"");
@@ -244,7 +274,15 @@ void tst_scriptops::entriesAScriptCannotHoldAreRefused_data()
     QTest::newRow("blank in the host name")
         << true << ""
         << "file server"
-        << "share" << command.arg("host name", "file server", " ", ". - _");
+        << "share"
+        << "The host name \"file server\" holds a blank, which a script could take for part of a command: a "
+           "host name may hold only letters, digits and . - _.";
+    QTest::newRow("non-breaking blank in the drive name")
+        << true << ""
+        << "host" << QString("back") + QChar(0xA0) + "ups"
+        << "The drive name \"back" + QString(QChar(0xA0)) +
+               "ups\" holds a blank (U+00A0), which a script could take for part of a command: a drive name "
+               "may hold only letters, digits and . - _ $.";
     QTest::newRow("ampersand in the drive name") << true << ""
                                                  << "host"
                                                  << "a&b" << command.arg("drive name", "a&b", "&", ". - _ $");
@@ -252,14 +290,11 @@ void tst_scriptops::entriesAScriptCannotHoldAreRefused_data()
         << true << ""
         << "host"
         << "%PATH%" << command.arg("drive name", "%PATH%", "%", ". - _ $");
-    QTest::newRow("drive name longer than the field")
+    QTest::newRow("drive name longer than a share name can be")
         << true << ""
-        << "host"
-        << "verylongsharename"
-        << "The drive name \"verylongsharename\" is longer than 8 characters: networkrestore.bat keeps it, "
-           "with "
-           "its colon, in characters 3 to 11 of its first line, and a longer one would not be found there at "
-           "the next Save.";
+        << "host" << QString(81, 'n')
+        << "The drive name \"" + QString(81, 'n') +
+               "\" is longer than 80 characters, the longest name Windows gives a share.";
     QTest::newRow("empty host name") << true << ""
                                      << ""
                                      << "share"
@@ -305,10 +340,205 @@ void tst_scriptops::entriesAScriptCannotHoldAreRefused()
     QCOMPARE(snapshot(dir), before);
 }
 
+void tst_scriptops::firstLinesWithBlanksAreSavedWithTheirBlanks_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("saved"); // empty: refused, and nothing changes
+
+    const QByteArray body(
+        "xcopy C:\\data E:\\backup /s /y\nif not exist E:\\NUL goto nodrive\ndrive=\"E:\"\n");
+    const QByteArray savedBody(
+        "xcopy C:\\data F:\\backup /s /y\nif not exist F:\\NUL goto nodrive\ndrive=\"F:\"\n");
+    QTest::newRow("no blank") << false << ":: E:\n" + body << ":: F:\n" + savedBody;
+    QTest::newRow("blank before") << false << "REM E:\n" + body << "REM F:\n" + savedBody;
+    QTest::newRow("blank after") << false << "#  E: is the backup drive\n" + body
+                                 << "#  F: is the backup drive\n" + savedBody;
+    QTest::newRow("no field: a letter between blanks")
+        << false << "#   E is the drive\n" + body << QByteArray();
+    QTest::newRow("two blanks before") << false << "REM  E:\n" + body << "REM  F:\n" + savedBody;
+    QTest::newRow("crlf line ends") << false << QByteArray("REM E:\n" + body).replace("\n", "\r\n")
+                                    << QByteArray("REM F:\n" + savedBody).replace("\n", "\r\n");
+    QTest::newRow("no field: a first line of blanks") << false << "REM      \n" + body << QByteArray();
+    QTest::newRow("no field: a command") << false << "echo hi\n" + body << QByteArray();
+
+    const QByteArray restore("share=\"backups:\"\nfor c in network/*/\"backups:\"; do :; done\n");
+    const QByteArray savedRestore("share=\"data:\"\nfor c in network/*/\"data:\"; do :; done\n");
+    QTest::newRow("network: no blank") << true << "# backups:\n" + restore << "# data:\n" + savedRestore;
+    QTest::newRow("network: blank before")
+        << true << "#   backups:\n" + restore << "#   data:\n" + savedRestore;
+    QTest::newRow("network: blank after")
+        << true << "::backups: is the share\n" + restore << "::data: is the share\n" + savedRestore;
+    QTest::newRow("network: blanks on both sides")
+        << true << "#  share:  \n" + QByteArray(restore).replace("backups:", "share:")
+        << "#  data:  \n" + savedRestore;
+    QTest::newRow("network: words after the share")
+        << true << "#  backups: is the share\n" + restore << "#  data: is the share\n" + savedRestore;
+    QTest::newRow("network: crlf line ends")
+        << true << QByteArray("# backups:\n" + restore).replace("\n", "\r\n")
+        << QByteArray("# data:\n" + savedRestore).replace("\n", "\r\n");
+    QTest::newRow("network: no field") << true << "#\n" + restore << QByteArray();
+}
+
+void tst_scriptops::firstLinesWithBlanksAreSavedWithTheirBlanks()
+{
+    QFETCH(bool, network);
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, saved);
+
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    dir.write(network ? "networkrestore.bat" : "backup.bat", script);
+    const auto before = snapshot(dir);
+    const ScriptOpOutcome outcome =
+        network ? saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", "data")
+                : saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F");
+    if (saved.isEmpty()) {
+        QVERIFY2(outcome.report().endsWith("No script was changed."), qPrintable(outcome.report()));
+        QCOMPARE(snapshot(dir), before);
+        return;
+    }
+    QCOMPARE(outcome.report(), network ? networkSaved : localSaved);
+    QCOMPARE(dir.read(network ? "networkrestore.bat" : "backup.bat"), saved);
+}
+
+void tst_scriptops::secondNetworkSaveIsRefusedWhateverTheNamesHold_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("drive");
+
+    QTest::newRow("a host holding bbb") << "bbbserver"
+                                        << "backups";
+    QTest::newRow("a drive holding aaa") << "server"
+                                         << "aaadata";
+    QTest::newRow("names holding both") << "aaabbb"
+                                        << "bbbaaa";
+    QTest::newRow("names that make a placeholder where they meet the text") << "xa"
+                                                                            << "bb";
+}
+
+void tst_scriptops::secondNetworkSaveIsRefusedWhateverTheNamesHold()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, drive);
+
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    const QByteArray templateText("host=\"aaa\"\nshare=\"bbb\"\ntarget=\"network/aaa/bbb\"\n\\\\aaa\\bbb\n");
+    dir.write("networkbackup.bat", templateText);
+    dir.write("reportfiles/networkbackup.bat", templateText);
+    QCOMPARE(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", host, drive).report(),
+             networkSaved);
+    const QByteArray filled = QByteArray(templateText)
+                                  .replace("aaa", "\x01")
+                                  .replace("bbb", "\x02")
+                                  .replace("\x01", host.toUtf8())
+                                  .replace("\x02", drive.toUtf8());
+    QCOMPARE(dir.read("networkbackup.bat"), filled);
+    const auto afterFirst = snapshot(dir);
+
+    const ScriptOpOutcome again =
+        saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "other", "data");
+    QCOMPARE(again.lines,
+             (QStringList{"The network details were not saved.",
+                          "networkbackup.bat cannot be changed: it is no longer the template " +
+                              QDir::toNativeSeparators("reportfiles/networkbackup.bat") +
+                              ": the network details were already written into it (or it was changed by "
+                              "hand), and an \"aaa\" or \"bbb\" in it now may be part of a name. Click Reset "
+                              "to bring back the template, then enter the host name and drive name and click "
+                              "Save.",
+                          "No script was changed."}));
+    QCOMPARE(snapshot(dir), afterFirst);
+}
+
+void tst_scriptops::longShareNameIsFoundAgainAfterReset()
+{
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    const QByteArray restore("# backups:\nshare=\"backups:\"\nshare=${share%:}\n");
+    dir.write("networkrestore.bat", restore);
+    const QString longest(80, 'L');
+    for (const QString &share : {QStringLiteral("BackupShare"), longest}) {
+        QCOMPARE(
+            saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", share).report(),
+            networkSaved);
+        QCOMPARE(dir.read("networkbackup.bat"),
+                 QByteArray(networkBackup).replace("aaa", "host").replace("bbb", share.toUtf8()));
+        QCOMPARE(dir.read("networkrestore.bat"),
+                 QByteArray(restore).replace("backups:", share.toUtf8() + ':'));
+
+        QCOMPARE(resetNetworkBackup(dir.path()).report(), resetDone);
+        QCOMPARE(saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", "data")
+                     .report(),
+                 networkSaved);
+        QCOMPARE(dir.read("networkrestore.bat"), QByteArray(restore).replace("backups:", "data:"));
+        QCOMPARE(resetNetworkBackup(dir.path()).report(), resetDone);
+        dir.write("networkrestore.bat", restore);
+    }
+}
+
+void tst_scriptops::networkSaveWithoutItsTemplateChangesNothing()
+{
+    // With no template to compare with, a host called bbbserver could not be told from a placeholder.
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    QCOMPARE(
+        saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "bbbserver", "x").report(),
+        networkSaved);
+    QVERIFY(QFile::remove(dir.filePath("reportfiles/networkbackup.bat")));
+    const auto filled = snapshot(dir);
+    const ScriptOpOutcome again =
+        saveNetworkDetails(dir.path(), "networkbackup.bat", "networkrestore.bat", "host", "data");
+    QVERIFY2(again.report().startsWith("The network details were not saved.\nThe template "),
+             qPrintable(again.report()));
+    QCOMPARE(snapshot(dir), filled);
+}
+
+void tst_scriptops::craftedFirstLineIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("saved");
+
+    const QByteArray replacement("\xEF\xBF\xBD"); // U+FFFD in UTF-8
+    // The first character is not valid text, so that the field's text stands everywhere but at its place.
+    QTest::newRow("not valid text before 300,000 replacement characters")
+        << "#  \xFF" + replacement.repeated(300000) << false;
+    QTest::newRow("a field of three-byte letters, 100,000 times")
+        << "#  " + QByteArray("\xE3\x82\xA2\xE3\x82\xA2\xE3\x82\xA2 ").repeated(100000) << true;
+    QTest::newRow("300,000 drives after the field")
+        << "REM E:\n" + QByteArray("E: ").repeated(300000) << true;
+}
+
+void tst_scriptops::craftedFirstLineIsRefusedAtOnce()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, saved);
+    if (encodeLocal(QString(QChar(0xFFFD))) != QByteArray("\xEF\xBF\xBD"))
+        QSKIP("the script is made for a system that writes text in UTF-8");
+
+    testsupport::ScriptDir dir;
+    writeAllScripts(dir);
+    dir.write("backup.bat", script);
+    QElapsedTimer timer;
+    timer.start();
+    const ScriptOpOutcome outcome = saveDriveLetter(dir.path(), "backup.bat", "restore.bat", "F");
+    const qint64 elapsed = timer.elapsed();
+    if (saved)
+        QCOMPARE(outcome.report(), localSaved);
+    else
+        QVERIFY2(outcome.report().contains("backup.bat cannot be changed: its drive field (characters 4 to 6 "
+                                           "of its first line) is not valid text"),
+                 qPrintable(outcome.report()));
+    // The one timed check: the save took seconds per 100 KB of such a line when it decoded the line
+    // again for every occurrence of the field.
+    QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("the save took %1 ms").arg(elapsed)));
+}
+
 void tst_scriptops::resetCopiesTheTemplateByteForByte()
 {
     testsupport::ScriptDir dir;
     writeAllScripts(dir);
+    dir.write("reportfiles/networkbackup.bat", networkTemplate);
     QVERIFY(QFile::remove(dir.filePath("networkbackup.bat")));
     const auto before = snapshot(dir);
     const ScriptOpOutcome reset = resetNetworkBackup(dir.path());
@@ -394,6 +624,12 @@ void tst_scriptops::failureIsReportedAndChangesNothing_data()
         << networkFailed +
                "networkrestore.bat cannot be changed: its first line is too short to hold the drive "
                "field (characters 3 to 11 of its first line)." +
+               unchanged;
+    QTest::newRow("network: template missing")
+        << Operation::NetworkSave << "missing:reportfiles/networkbackup.bat"
+        << networkFailed +
+               "The template <template> cannot be read: %1. Without it, a placeholder cannot be told from a "
+               "name that an earlier Save wrote." +
                unchanged;
     QTest::newRow("reset: template missing")
         << Operation::Reset << "missing:reportfiles/networkbackup.bat"

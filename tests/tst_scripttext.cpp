@@ -18,6 +18,14 @@ private slots:
     void filledInScriptIsRefusedWithAPointerToReset();
     void driveFieldEditRefusesWhatItCannotDoSafely_data();
     void driveFieldEditRefusesWhatItCannotDoSafely();
+    void blanksAroundTheDriveFieldAreNotPartOfIt_data();
+    void blanksAroundTheDriveFieldAreNotPartOfIt();
+    void grownNetworkFieldRunsOnToItsColon_data();
+    void grownNetworkFieldRunsOnToItsColon();
+    void networkFieldThatCannotBeFoundIsRefused_data();
+    void networkFieldThatCannotBeFoundIsRefused();
+    void networkBackupIsFilledOnlyWhileItIsTheTemplate_data();
+    void networkBackupIsFilledOnlyWhileItIsTheTemplate();
     void controlCharactersAreFound_data();
     void controlCharactersAreFound();
 };
@@ -138,7 +146,7 @@ void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay()
     QFETCH(QByteArray, script);
     QFETCH(QString, replacement);
     QFETCH(QByteArray, result);
-    const EditResult edited = replaceDriveField(script, 3, 3, replacement);
+    const EditResult edited = replaceDriveField(script, localDriveField, replacement);
     QCOMPARE(edited.problem, QString());
     QCOMPARE(edited.text, result);
 }
@@ -167,7 +175,21 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely_data()
         "system's encoding?";
     QTest::newRow("a lone colon left by an earlier save")
         << QByteArray("REM:\ncopy C:\\ D:\\\n") << "E:" << noDrive.arg(":");
-    QTest::newRow("blanks and a colon") << QByteArray("REM : x\n") << "E:" << noDrive.arg(" : ");
+    // The blanks around it are not the field's.
+    QTest::newRow("blanks and a colon") << QByteArray("REM : x\n") << "E:" << noDrive.arg(":");
+    const QString amongWords =
+        "its drive field (characters 4 to 6 of its first line) is \"%1\", which cannot be "
+        "told from the words around it: a drive holds no blank and ends in a colon. Write "
+        "the drive there (for example E:) and save again";
+    QTest::newRow("blanks on both sides and no colon")
+        << QByteArray("#   E is the drive\ncopy E:\\x\n") << "F:" << amongWords.arg("E");
+    QTest::newRow("a blank before and no colon")
+        << QByteArray("REM E\ncopy E:\\x\n") << "F:" << amongWords.arg("E");
+    QTest::newRow("a blank inside") << QByteArray("REMa b c\n") << "F:" << amongWords.arg("a b");
+    QTest::newRow("blanks only")
+        << QByteArray("REM   x\ncopy E:\n") << "F:"
+        << "its drive field (characters 4 to 6 of its first line) holds only blanks, so "
+           "it cannot be a drive: write the drive there (for example E:) and save again";
     QTest::newRow("utf-16 script") << QByteArray(":\0:\0 \0E\0:\0\r\0\n\0", 14) << "E:" << control;
     QTest::newRow("tab in the field") << QByteArray("REM\tE:\n") << "F:" << control;
     QTest::newRow("field ends in the middle of a word")
@@ -191,9 +213,146 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely()
     QFETCH(QByteArray, script);
     QFETCH(QString, replacement);
     QFETCH(QString, refusal);
-    const EditResult edited = replaceDriveField(script, 3, 3, replacement);
+    const EditResult edited = replaceDriveField(script, localDriveField, replacement);
     QCOMPARE(edited.problem, refusal);
     QVERIFY(edited.text.isEmpty());
+}
+
+void tst_scripttext::blanksAroundTheDriveFieldAreNotPartOfIt_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("result");
+
+    QTest::newRow("blank before")
+        << QByteArray("REM E:\nxcopy C:\\data E:\\backup /s /y\nif not exist E:\\NUL goto nodrive\n")
+        << QByteArray("REM F:\nxcopy C:\\data F:\\backup /s /y\nif not exist F:\\NUL goto nodrive\n");
+    QTest::newRow("blank after") << QByteArray("#  E: is the backup drive\ndrive=\"E:\"\ncp x E:/x\n")
+                                 << QByteArray("#  F: is the backup drive\ndrive=\"F:\"\ncp x F:/x\n");
+    QTest::newRow("two blanks before: the field runs on to its colon")
+        << QByteArray("REM  E:\ncopy a E:\\a\n") << QByteArray("REM  F:\ncopy a F:\\a\n");
+    QTest::newRow("crlf line ends") << QByteArray("REM E:\r\nxcopy C:\\data E:\\backup\r\n")
+                                    << QByteArray("REM F:\r\nxcopy C:\\data F:\\backup\r\n");
+    QTest::newRow("blank before, the drive run on from a word elsewhere stays")
+        << QByteArray("REM E:\nset x=THE: E:\n") << QByteArray("REM F:\nset x=THE: F:\n");
+    QTest::newRow("blank after, a word that ends in the drive stays")
+        << QByteArray("#  E: is E:\\ or E:x, not THE:\n") << QByteArray("#  F: is F:\\ or F:x, not THE:\n");
+}
+
+void tst_scripttext::blanksAroundTheDriveFieldAreNotPartOfIt()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, result);
+    const EditResult edited = replaceDriveField(script, localDriveField, "F:");
+    QCOMPARE(edited.problem, QString());
+    QCOMPARE(edited.text, result);
+}
+
+void tst_scripttext::grownNetworkFieldRunsOnToItsColon_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("result");
+
+    QTest::newRow("a field that never grew") << QByteArray("# backups:\nshare=\"backups:\" nobackups:\n")
+                                             << QByteArray("# data:\nshare=\"data:\" nobackups:\n");
+    QTest::newRow("a path in the field, as the Windows example had it")
+        << QByteArray("::Z:\\saved\\ restore\nxcopy Z:\\saved\\data\n")
+        << QByteArray("::data: restore\nxcopy data:data\n");
+    QTest::newRow("grown to a longer name")
+        << QByteArray("# BackupShare:\nshare=\"BackupShare:\"\n") << QByteArray("# data:\nshare=\"data:\"\n");
+    QTest::newRow("grown, crlf line ends") << QByteArray("::Backup_Share$:\r\nnet use Backup_Share$:\r\n")
+                                           << QByteArray("::data:\r\nnet use data:\r\n");
+    QTest::newRow("nine characters right before the colon")
+        << QByteArray("::ABCDEFGHI:\nx ABCDEFGHI: ABCDEFGHI\n") << QByteArray("::data:\nx data: ABCDEFGHI\n");
+    QTest::newRow("a name of 80 characters")
+        << QByteArray("# " + QByteArray(80, 'n') + ":\n" + QByteArray(80, 'n') + ":\n")
+        << QByteArray("# data:\ndata:\n");
+    QTest::newRow("blanks on both sides")
+        << QByteArray("#  share:  \ncd share:\n") << QByteArray("#  data:  \ncd data:\n");
+    QTest::newRow("words after the name") << QByteArray("#  backups: is the share\nshare=\"backups:\"\n")
+                                          << QByteArray("#  data: is the share\nshare=\"data:\"\n");
+    QTest::newRow("blank before, the name runs on to its colon")
+        << QByteArray("#   backups: here\nshare=\"backups:\"\n")
+        << QByteArray("#   data: here\nshare=\"data:\"\n");
+}
+
+void tst_scripttext::grownNetworkFieldRunsOnToItsColon()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, result);
+    const EditResult edited = replaceDriveField(script, networkDriveField, "data:");
+    QCOMPARE(edited.problem, QString());
+    QCOMPARE(edited.text, result);
+}
+
+void tst_scripttext::networkFieldThatCannotBeFoundIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("refusal");
+
+    const QString midWord =
+        "its drive field (characters 3 to 11 of its first line) is \"%1\", which ends in the "
+        "middle of a word: what is written there is longer than the field. Write the drive "
+        "there (for example E:) and save again";
+    QTest::newRow("a name of 81 characters")
+        << QByteArray("# " + QByteArray(81, 'n') + ":\n") << midWord.arg("nnnnnnnnn");
+    QTest::newRow("no colon ends the name") << QByteArray("# BackupShare\n") << midWord.arg("BackupSha");
+    QTest::newRow("a sign that no name holds before the colon")
+        << QByteArray("# BackupShare/x:\n") << midWord.arg("BackupSha");
+    QTest::newRow("blanks only")
+        << QByteArray("#          x\n")
+        << "its drive field (characters 3 to 11 of its first line) holds only blanks, so it "
+           "cannot be a drive: write the drive there (for example E:) and save again";
+}
+
+void tst_scripttext::networkFieldThatCannotBeFoundIsRefused()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, refusal);
+    const EditResult edited = replaceDriveField(script, networkDriveField, "data:");
+    QCOMPARE(edited.problem, refusal);
+    QVERIFY(edited.text.isEmpty());
+}
+
+void tst_scripttext::networkBackupIsFilledOnlyWhileItIsTheTemplate_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("templateText");
+    QTest::addColumn<QByteArray>("result"); // empty: refused
+
+    const QByteArray templateText("host=\"aaa\"\nshare=\"bbb\"\ncopy x \\\\aaa\\bbb\n");
+    QTest::newRow("the template") << templateText << templateText
+                                  << QByteArray(
+                                         "host=\"bbbserver\"\nshare=\"data\"\ncopy x \\\\bbbserver\\data\n");
+    QTest::newRow("filled by a Save with a host called bbbserver")
+        << QByteArray("host=\"bbbserver\"\nshare=\"backups\"\ncopy x \\\\bbbserver\\backups\n")
+        << templateText << QByteArray();
+    QTest::newRow("filled with names that hold both placeholders")
+        << QByteArray("host=\"aaabbb\"\nshare=\"bbbaaa\"\ncopy x \\\\aaabbb\\bbbaaa\n") << templateText
+        << QByteArray();
+    QTest::newRow("placeholders left, but a line changed by hand")
+        << QByteArray("host=\"aaa\"\nshare=\"bbb\"\ncopy /y x \\\\aaa\\bbb\n") << templateText
+        << QByteArray();
+    QTest::newRow("another line end")
+        << QByteArray(templateText).replace("\n", "\r\n") << templateText << QByteArray();
+}
+
+void tst_scripttext::networkBackupIsFilledOnlyWhileItIsTheTemplate()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, templateText);
+    QFETCH(QByteArray, result);
+    const EditResult edited =
+        fillNetworkBackup(script, templateText, "reportfiles/networkbackup.bat", "bbbserver", "data");
+    QCOMPARE(edited.text, result);
+    if (result.isEmpty())
+        QCOMPARE(
+            edited.problem,
+            QStringLiteral("it is no longer the template reportfiles/networkbackup.bat: the network details "
+                           "were already written into it (or it was changed by hand), and an \"aaa\" or "
+                           "\"bbb\" in it now may be part of a name. Click Reset to bring back the template, "
+                           "then enter the host name and drive name and click Save"));
+    else
+        QCOMPARE(edited.problem, QString());
 }
 
 void tst_scripttext::controlCharactersAreFound_data()

@@ -19,6 +19,7 @@ cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$reader_pid" ] && kill "$reader_pid" 2>/dev/null
     [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null
+    [ -n "${second_pid:-}" ] && kill "$second_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
@@ -278,6 +279,114 @@ expect_exit_zero "closing the window"
 wait_for "the host name is saved" setting "netnamelineEdit=fileserver"
 setting "drnamelineEdit=archive" || fail "the drive name is saved"
 setting "outlineedit=G" || fail "the drive letter edited without Save is saved"
+
+# --- Two windows in one folder: one runs or changes a script at a time, the other says so and waits.
+# Both are real programs; what the refusing window says is checked in tst_runner.
+position() { xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p'; }
+second_window=""
+second_pid=""
+start_second() {
+    local before
+    before=$(xdotool search --onlyvisible --name '^Zelquin-Backup Utility$' | sort)
+    (cd "$scratch" && exec "$work/prefix/bin/zqbackup") &
+    second_pid=$!
+    new_window() {
+        second_window=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '^Zelquin-Backup Utility$' | sort) | head -n1)
+        [ -n "$second_window" ]
+    }
+    wait_for "the second window appears" new_window || exit 1
+}
+in_window() { xdotool windowactivate --sync "$1" 2>/dev/null; xdotool mousemove --window "$1" "$2" "$3" click 1; }
+runs() { [ "$(cat "$scratch/runs.txt" 2>/dev/null | wc -l)" -eq "$1" ]; }
+end_second() {
+    local status=0
+    for _ in $(seq 100); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$second_pid" 2>/dev/null; then
+        fail "$1 should end the second window's program"
+        kill -9 "$second_pid"
+    fi
+    wait "$second_pid" || status=$?
+    second_pid=""
+    [ "$status" -eq 0 ] || fail "$1 should end the second window's program with status 0, not $status"
+}
+waiting_backup() {
+    rm -f "$scratch/go"
+    printf '%s\n' 'echo run >> runs.txt; while [ ! -e go ]; do sleep 0.05; done' >"$scratch/networkbackup.bat"
+    cp "$scratch/networkbackup.bat" "$work/expected/waiting.bat"
+}
+
+step "a second window opens a step away from the first, not on top of it"
+waiting_backup
+rm -f "$scratch/runs.txt"
+start_app
+start_second
+read -r x1 y1 < <(position "$window")
+read -r x2 y2 < <(position "$second_window")
+[ "$((x2 - x1))" -eq 40 ] && [ "$((y2 - y1))" -eq 40 ] ||
+    fail "the second window should open 40 pixels right of and below the first, not at $x2,$y2 beside $x1,$y1"
+shot two-windows
+
+step "while one window runs a script, the other runs nothing and changes nothing"
+cp "$scratch/networkrestore.bat" "$work/expected/networkrestore-before.bat"
+in_window "$window" 50 522 # Backup
+wait_for "the first window's backup runs" runs 1
+in_window "$second_window" 270 382 # network Save
+in_window "$second_window" 270 420 # Reset
+in_window "$second_window" 50 522  # Backup
+import -window "$second_window" "$build/e2e-second-window-refuses.png" 2>/dev/null || true
+in_window "$second_window" 270 522 # Quit: once it has ended, it has handled every click before it
+end_second "Quit"
+runs 1 || fail "the second window ran the backup script beside the first"
+same "$scratch/networkbackup.bat" "$work/expected/waiting.bat" || fail "the second window changed the running script"
+same "$scratch/networkrestore.bat" "$work/expected/networkrestore-before.bat" ||
+    fail "the second window changed networkrestore.bat while the first ran a script"
+
+step "once the run has ended, both windows may act again"
+touch "$scratch/go"
+wait_for "the first window's run ends" title_is 'Zelquin-Backup Utility'
+start_second
+in_window "$second_window" 270 420 # Reset
+wait_for "Reset in the second window copied the template" same "$scratch/networkbackup.bat" "$originals/reportfiles/networkbackup.bat"
+waiting_backup
+in_window "$window" 50 522 # Backup in the first window
+wait_for "the first window runs the backup again" runs 2
+
+step "a window that is killed while it runs a script frees the folder"
+kill -9 "$app_pid"
+wait "$app_pid" 2>/dev/null
+app_pid=""
+in_window "$second_window" 270 420 # Reset
+wait_for "Reset in the remaining window copied the template" same "$scratch/networkbackup.bat" "$originals/reportfiles/networkbackup.bat"
+in_window "$second_window" 270 522
+end_second "Quit"
+touch "$scratch/go"
+
+step "a command-line run and a window share the folder: one runs at a time"
+waiting_backup
+rm -f "$scratch/runs.txt"
+start_app
+in_window "$window" 50 522 # Backup in the window
+wait_for "the window's backup runs" runs 1
+status=0
+said=$(cd "$scratch" && "$work/prefix/bin/zqbackup" --backup 2>&1) || status=$?
+[ "$status" -eq 75 ] || fail "a command-line backup while the window runs one should end with 75, not $status"
+grep -q "^zqbackup: networkbackup.bat is not started: networkbackup.bat has been running in a window of this program since" <<<"$said" ||
+    fail "the command line should name what runs, not say: $said"
+runs 1 || fail "the command line ran the backup script beside the window"
+touch "$scratch/go"
+wait_for "the window's run ends" title_is 'Zelquin-Backup Utility'
+waiting_backup
+(cd "$scratch" && exec "$work/prefix/bin/zqbackup" --backup >/dev/null 2>&1) &
+cli_pid=$!
+wait_for "the command-line backup runs" runs 2
+in_window "$window" 50 522  # Backup in the window, refused
+in_window "$window" 270 522 # Quit: once it has ended, it has handled the click before it
+expect_exit_zero "Quit while the command line runs"
+runs 2 || fail "the window ran the backup script beside the command line"
+touch "$scratch/go"
+status=0
+wait "$cli_pid" || status=$?
+[ "$status" -eq 0 ] || fail "the command-line backup should end with 0, not $status"
 
 # --- No script outlives the program. The window comes up in network mode, whose backup script now runs
 # until it is stopped and leaves its own and its child's process number behind.
