@@ -43,9 +43,14 @@ std::unique_ptr<ConsoleDecoder> codePageDecoder(const std::bitset<256> &leadByte
 // code page on Windows.
 std::unique_ptr<ConsoleDecoder> consoleDecoder();
 
+// What stands for a zero byte of a script's output where it is shown: U+2400 SYMBOL FOR NULL, which
+// says exactly that a zero byte was there (U+FFFD already means bytes not valid in the encoding).
+constexpr char16_t zeroByteMark = u'\u2400';
+// The text with each U+0000 in it shown as zeroByteMark.
+QString markZeroBytes(QString text);
+
 // A piece of a script's output as the panel shows it, decoded by the run's one decoder, so that a
-// character split between two pieces stays whole. A zero byte ends the piece: it and the rest of the
-// piece are dropped.
+// character split between two pieces stays whole, and each zero byte marked.
 QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece);
 
 // The complete lines at the end of a script's error output, decoded as its output is by a decoder of
