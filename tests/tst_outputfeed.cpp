@@ -6,6 +6,7 @@
 #include "form/outputfeed.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -50,6 +51,75 @@ QString words(int count, const QString &separator = QStringLiteral(" "))
     return text;
 }
 
+// What a terminal as wide as a display line shows of the output: a bare CR goes back to the start of
+// the line, and what follows is written over it; CR LF, LF and the paragraph separator end a line.
+QString asATerminalShowsIt(const QString &before, const QString &output)
+{
+    QStringList lines;
+    QString line = before;
+    qsizetype start = before.size(); // where the output's part of the line starts
+    qsizetype cursor = 0;
+    bool cr = false;
+    const auto endLine = [&] {
+        lines << line;
+        line.clear();
+        start = cursor = 0;
+    };
+    for (const QChar c : output) {
+        if (std::exchange(cr, false)) {
+            if (c == QLatin1Char('\n')) {
+                endLine();
+                continue;
+            }
+            cursor = 0;
+        }
+        if (c == QLatin1Char('\r')) {
+            cr = true;
+        } else if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) {
+            endLine();
+        } else {
+            if (cursor == lineLength)
+                endLine();
+            if (start + cursor < line.size())
+                line[start + cursor] = c;
+            else
+                line.append(c);
+            ++cursor;
+        }
+    }
+    return (lines << line).join(QLatin1Char('\n'));
+}
+
+// Output in pieces of every kind: floods of short lines, progress redrawn, long lines, and a mess of
+// CRs and line ends, reproducibly from the seed.
+QStringList mixedPieces(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QStringList pieces;
+    for (int count = 10 + random.bounded(30); count > 0; --count) {
+        QString piece;
+        switch (random.bounded(5)) {
+        case 0:
+            for (int i = 500 + random.bounded(3000); i > 0; --i)
+                piece += QString::number(random.bounded(100)) + (random.bounded(10) ? "\n" : "\r\n");
+            break;
+        case 1:
+            for (int i = 1 + random.bounded(300); i > 0; --i)
+                piece += QString::number(random.bounded(100000)).rightJustified(random.bounded(8)) + "\r";
+            break;
+        case 2:
+            for (int i = 500 + random.bounded(3000); i > 0; --i)
+                piece += QChar(u'a' + random.bounded(26));
+            break;
+        default:
+            for (int i = 1 + random.bounded(200); i > 0; --i)
+                piece += QStringLiteral("abcXYZ 0123\r\r\n\n")[random.bounded(15)];
+        }
+        pieces << piece;
+    }
+    return pieces;
+}
+
 bool splitsASurrogatePair(const QStringList &lines)
 {
     for (const QString &line : lines) {
@@ -74,6 +144,9 @@ private slots:
     void surrogatePairsStayWhole();
     void bareCrRedrawsTheLastLineShown_data();
     void bareCrRedrawsTheLastLineShown();
+    void panelShowsWhatATerminalShowsWhateverThePieces_data();
+    void panelShowsWhatATerminalShowsWhateverThePieces();
+    void lineRedrawnWhileOlderLinesAreFilledInIsShownOnce();
     void closingReportFollowsTheLastByte_data();
     void closingReportFollowsTheLastByte();
     void newestScreenfulComesFirstThenTheLinesBehindItInOrder_data();
@@ -244,6 +317,75 @@ void tst_outputfeed::bareCrRedrawsTheLastLineShown()
         panel.feed.add(pieces[i]);
         QTRY_COMPARE_WITH_TIMEOUT(panel.edit.toPlainText(), shown[i], 10000);
     }
+}
+
+void tst_outputfeed::panelShowsWhatATerminalShowsWhateverThePieces_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("lineLimit");
+    QTest::addColumn<QString>("before");
+
+    QTest::newRow("output alone") << 1u << 100000 << QString();
+    QTest::newRow("after the message it goes on from") << 2u << 100000 << "Read to copy files.";
+    QTest::newRow("more than the panel keeps") << 3u << 3000 << QString();
+}
+
+void tst_outputfeed::panelShowsWhatATerminalShowsWhateverThePieces()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, lineLimit);
+    QFETCH(QString, before);
+
+    Panel panel(lineLimit);
+    panel.edit.setPlainText(before);
+    panel.feed.discard();
+    QRandomGenerator when(seed);
+    QString output;
+    for (const QString &piece : mixedPieces(seed)) {
+        panel.feed.add(piece);
+        output += piece;
+        // Some pieces come once the panel shows all before them, some while it is busy.
+        if (when.bounded(3) == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 20000);
+        else if (when.bounded(2) == 0)
+            QCoreApplication::processEvents();
+    }
+    panel.feed.finish(QStringLiteral("end\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 20000);
+
+    QString terminal = asATerminalShowsIt(before, output);
+    terminal += terminal.isEmpty() || terminal.endsWith(QLatin1Char('\n')) ? "end\n" : "\nend\n";
+    const QString shown = panel.edit.toPlainText();
+    QVERIFY2(terminal.endsWith(shown), "the panel does not end with what a terminal shows");
+    // Whole lines, at least as many as the panel keeps.
+    QVERIFY(shown.size() == terminal.size() ||
+            terminal[terminal.size() - shown.size() - 1] == QLatin1Char('\n'));
+    QVERIFY(shown.count(QLatin1Char('\n')) >= qMin(qsizetype(lineLimit), terminal.count(QLatin1Char('\n'))));
+}
+
+void tst_outputfeed::lineRedrawnWhileOlderLinesAreFilledInIsShownOnce()
+{
+    Panel panel(80000);
+    QString flood;
+    for (int i = 0; i < 60000; ++i)
+        flood += QString::number(i % 97) + QLatin1Char('\n');
+    panel.feed.add(flood);
+    // Each redraw is shown at the end while the flood's older lines are still being filled in, a slice
+    // a turn, in front of the newest screenful; queued behind the line shown, the redraws follow each
+    // other there.
+    for (char c = 'a'; c < 'a' + 12; ++c) {
+        panel.feed.add(QLatin1Char('\r') + QString(400, QLatin1Char(c)));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return panel.edit.document()->lastBlock().text() == QString(400, QLatin1Char(c)); }, 5000));
+    }
+    // Then a second flood puts them among the older lines.
+    QString second = QStringLiteral("\n");
+    for (int i = 0; i < 3000; ++i)
+        second += QString::number(i % 89) + QLatin1Char('\n');
+    panel.feed.add(second);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 20000);
+    QVERIFY2(panel.edit.toPlainText() == flood + QString(400, QLatin1Char('a' + 11)) + second,
+             "the redrawn line is not shown once, as it stood last");
 }
 
 void tst_outputfeed::closingReportFollowsTheLastByte_data()
