@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QChar>
 #include <QString>
 #include <QStringList>
 
@@ -43,9 +44,11 @@ std::unique_ptr<ConsoleDecoder> codePageDecoder(const std::bitset<256> &leadByte
 // code page on Windows.
 std::unique_ptr<ConsoleDecoder> consoleDecoder();
 
-// What stands for a zero byte of a script's output where it is shown: U+2400 SYMBOL FOR NULL, which
-// says exactly that a zero byte was there (U+FFFD already means bytes not valid in the encoding).
-constexpr char16_t zeroByteMark = u'\u2400';
+// What stands for a zero byte of a script's output where it is shown: U+FFFD, as for bytes that are
+// not valid text, which a zero byte in console output is not either. U+2400 SYMBOL FOR NULL would say
+// more, but no font of a fresh Debian machine (DejaVu) nor the built-in one has it, so it would show
+// as an empty box; U+FFFD is drawn everywhere. The log keeps the byte.
+constexpr char16_t zeroByteMark = QChar::ReplacementCharacter;
 // The text with each U+0000 in it shown as zeroByteMark.
 QString markZeroBytes(QString text);
 

@@ -212,7 +212,7 @@ void tst_outputtail::lineRestartsTakeBackWhatTheyRedraw()
 
 void tst_outputtail::zeroBytesShowAsAMarkAndHideNothing()
 {
-    QCOMPARE(panelText(QString::fromUtf16(u"ab\0cd\0", 6)), QString::fromUtf16(u"ab\u2400cd\u2400"));
+    QCOMPARE(panelText(QString::fromUtf16(u"ab\0cd\0", 6)), QString::fromUtf16(u"ab\uFFFDcd\uFFFD"));
     QCOMPARE(panelText(QStringLiteral("plain")), QStringLiteral("plain"));
 }
 

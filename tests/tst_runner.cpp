@@ -260,7 +260,7 @@ void tst_runner::outputIsShownAsItsBytesJoinedWithoutSeparators_data()
         << "onetwo\nthree";
     QTest::newRow("zero byte shown as a mark, nothing hidden")
         << QByteArray("printf 'ab\\000cd'; sleep 0.3; printf 'ef\\n'; exit 1")
-        << QString::fromUtf16(u"ab\u2400cdef");
+        << QString::fromUtf16(u"ab\uFFFDcdef");
     QTest::newRow("CR LF line ends") << QByteArray("printf 'one\\r\\ntwo\\r\\n'; exit 1") << "one\ntwo";
     // A warning before the progress stays in sight.
     QTest::newRow("progress redrawn with a bare CR")
@@ -341,7 +341,7 @@ void tst_runner::eachEndingIsReported_data()
         << QByteArray("printf 'disk\\000X: not found\\n' >&2; exit 3")
         << started +
                QString::fromUtf16(u"\nbackup.bat failed: it ended with exit status 3.\n"
-                                  u"The last lines it wrote to its error output:\ndisk\u2400X: not found\n");
+                                  u"The last lines it wrote to its error output:\ndisk\uFFFDX: not found\n");
     QTest::newRow("progress on the error output as a terminal shows it")
         << QByteArray("printf 'copying 1/2\\rcopying 2/2\\r\\nfailed\\n' >&2; exit 2")
         << started + "\nbackup.bat failed: it ended with exit status 2.\n"
@@ -854,7 +854,7 @@ void tst_runner::logKeepsEverythingAsItComes()
     dir.write("go", "");
     QTRY_VERIFY(!form.scriptProcess);
     QTRY_VERIFY(shownInPanel(form).endsWith("exit status 1.\n"));
-    QVERIFY2(shownInPanel(form).startsWith(started + QString::fromUtf16(u"a\u2400b\nfirst\n")),
+    QVERIFY2(shownInPanel(form).startsWith(started + QString::fromUtf16(u"a\uFFFDb\nfirst\n")),
              qPrintable(shownInPanel(form)));
     QVERIFY(logText().contains(firstLines + "last\n"));
 }
