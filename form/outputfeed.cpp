@@ -18,7 +18,7 @@ namespace {
 // the text view each), so slices are bounded in lines too.
 constexpr qsizetype sliceChars = 4 * 1024;
 constexpr qsizetype sliceLines = 256;
-constexpr int tickBudgetMs = 4;
+constexpr int tickBudgetMs = 3;
 constexpr int pauseMs = 10;
 // While the queue holds more than the panel keeps, most of what could be laid out now would be
 // dropped soon: the pipe gets more of the time then.

@@ -51,6 +51,18 @@ void OutputTail::append(const QString &text)
 {
     if (text.isEmpty())
         return;
+    // A piece of short lines may hold more lines than are kept: then it takes the place of all that is
+    // held, and only its newest lines are read.
+    if (const qsizetype kept = newestLinesIn(text); kept > 0) {
+        dropAllBefore(m_end + kept);
+        appendAfterDrop(text.sliced(kept));
+        return;
+    }
+    appendAfterDrop(text);
+}
+
+void OutputTail::appendAfterDrop(const QString &text)
+{
     // Most output has no bare CR and comes at the end of its line: it is counted and broken in one pass
     // and queued as it is.
     qsizetype taken = 0;
@@ -61,6 +73,32 @@ void OutputTail::append(const QString &text)
     // Trimming only at some slack over the limit keeps the cost per appended character constant.
     if (m_lineEnds > m_lineLimit + m_lineLimit / 4)
         dropOldLines(m_lineLimit);
+}
+
+qsizetype OutputTail::newestLinesIn(const QString &text) const
+{
+    // Only where the lines held so far suggest it, since the search reads the piece once more.
+    if (text.size() <= m_lineLimit || m_lineEnds == 0 || text.size() * m_lineEnds <= m_lineLimit * size())
+        return 0;
+    const QChar *chars = text.constData();
+    qsizetype seen = 0;
+    for (qsizetype i = text.size(); i > 0; --i) {
+        if (isLineEnd(chars[i - 1]) && seen++ == m_lineLimit)
+            return i;
+    }
+    return 0;
+}
+
+void OutputTail::dropAllBefore(qint64 position)
+{
+    m_chunks.clear();
+    m_begin = m_end = position;
+    m_lineEnds = 0;
+    m_line.clear();
+    m_cursor = 0;
+    m_lineStart = position;
+    m_pendingCr = false;
+    m_dropped = true;
 }
 
 qsizetype OutputTail::appendAtLineEnd(const QString &text)

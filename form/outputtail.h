@@ -92,6 +92,12 @@ private:
     QChar at(qint64 position) const;
     // The first position from `from` on, before `to`, whose character passes the test; `to` if none.
     template <typename Test> qint64 find(qint64 from, qint64 to, Test test) const;
+    // Where the newest lineLimit lines of a piece start, when the piece has more: 0 otherwise.
+    qsizetype newestLinesIn(const QString &text) const;
+    // Forgets all that is held, and the line being written, as if the output up to the position had
+    // been dropped.
+    void dropAllBefore(qint64 position);
+    void appendAfterDrop(const QString &text);
     // Output written at the end of its line, up to its first bare CR: how much of it was taken.
     qsizetype appendAtLineEnd(const QString &text);
     // Output that may redraw the current line.

@@ -12,6 +12,7 @@ class tst_outputtail : public QObject
 private slots:
     void queueGivesTextBackInOrderInLineSlices();
     void queueKeepsOnlyTheNewestLinesAndSaysSo();
+    void pieceOfMoreLinesThanKeptTakesThePlaceOfAllHeld();
     void queueBreaksLinesLongerThanTheLineLength_data();
     void queueBreaksLinesLongerThanTheLineLength();
     void bareCrRedrawsTheLineAsATerminalShowsIt_data();
@@ -69,6 +70,25 @@ void tst_outputtail::queueKeepsOnlyTheNewestLinesAndSaysSo()
 
     queue.keepOnlyNewestLines();
     QCOMPARE(queue.text(queue.begin(), queue.end()), all.right(all.size() - all.indexOf("16\n")));
+}
+
+void tst_outputtail::pieceOfMoreLinesThanKeptTakesThePlaceOfAllHeld()
+{
+    OutputTail queue(10, 1000);
+    queue.append(QStringLiteral("one\ntwo\nprogress 1\r"));
+    QVERIFY(!queue.takeDroppedFlag());
+    // Short lines, many more than are kept; what was held before, the CR waiting included, is gone.
+    QString piece = QStringLiteral("\n");
+    for (int i = 1; i <= 100; ++i)
+        piece += QString::number(i) + (i % 2 ? "\n" : "\r\n");
+    piece += QStringLiteral("50%\r9");
+    const qint64 end = queue.end();
+    queue.append(piece);
+    QVERIFY(queue.takeDroppedFlag());
+    QCOMPARE(queue.text(queue.begin(), queue.end()),
+             QStringLiteral("91\n92\r\n93\n94\r\n95\n96\r\n97\n98\r\n99\n100\r\n90%"));
+    QCOMPARE(queue.lineCount(), 10);
+    QCOMPARE(queue.end(), end + piece.size() - 2);
 }
 
 void tst_outputtail::queueBreaksLinesLongerThanTheLineLength_data()
