@@ -18,6 +18,40 @@ bool isLineEnd(QChar c)
     return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator;
 }
 
+// Output is read in blocks of this many characters where it can be: counted without a branch, a
+// block is read many characters at once, several times as fast as one character after the other.
+constexpr qsizetype blockChars = 256;
+
+// The counts are kept in as few bits as a block needs, so that more of them fit in a register.
+qsizetype lineEndsInBlock(const QChar *block)
+{
+    unsigned short count = 0;
+    for (qsizetype i = 0; i < blockChars; ++i) {
+        const char16_t u = block[i].unicode();
+        count += (u == u'\n') | (u == QChar::ParagraphSeparator);
+    }
+    return count;
+}
+
+// The line feeds of a block, or -1 when it holds anything else that needs a closer look: a bare CR or
+// one whose LF is in the next block, or a paragraph separator. Reads the character after the block.
+qsizetype lineFeedsInPlainBlock(const QChar *block)
+{
+    unsigned short lineFeeds = 0;
+    unsigned short crs = 0;
+    unsigned short crLfs = 0;
+    unsigned short separators = 0;
+    for (qsizetype i = 0; i < blockChars; ++i) {
+        const char16_t u = block[i].unicode();
+        lineFeeds += u == u'\n';
+        crs += u == u'\r';
+        crLfs += (u == u'\r') & (block[i + 1].unicode() == u'\n');
+        separators += u == QChar::ParagraphSeparator;
+    }
+    const bool plain = crs == crLfs && separators == 0 && block[blockChars - 1] != QLatin1Char('\r');
+    return plain ? lineFeeds : -1;
+}
+
 } // namespace
 
 QString withoutLineRestarts(const QString &text, bool *restartsShownLine)
@@ -82,7 +116,12 @@ qsizetype OutputTail::newestLinesIn(const QString &text) const
         return 0;
     const QChar *chars = text.constData();
     qsizetype seen = 0;
-    for (qsizetype i = text.size(); i > 0; --i) {
+    qsizetype i = text.size();
+    for (qsizetype inBlock;
+         i >= blockChars && seen + (inBlock = lineEndsInBlock(chars + i - blockChars)) <= m_lineLimit;
+         i -= blockChars)
+        seen += inBlock;
+    for (; i > 0; --i) {
         if (isLineEnd(chars[i - 1]) && seen++ == m_lineLimit)
             return i;
     }
@@ -112,31 +151,63 @@ qsizetype OutputTail::appendAtLineEnd(const QString &text)
     qsizetype column = m_cursor;
     qsizetype lineStart = -1; // of the last line begun in the text, if any
     qsizetype i = 0;
-    for (; i < size; ++i) {
-        const char16_t u = chars[i].unicode();
-        if (u == u'\n' || u == QChar::ParagraphSeparator) {
-            ++lineEnds;
-            column = 0;
-            lineStart = i + 1;
-            continue;
+    // Lines within a block are shorter than a display line, so a block needs no break when the lines
+    // it goes on and starts do not grow too long.
+    const bool byBlocks = m_lineLength > blockChars;
+    bool bareCr = false;
+    while (i < size && !bareCr) {
+        if (byBlocks && size - i > blockChars) {
+            const QChar *block = chars + i;
+            const qsizetype lineFeeds = lineFeedsInPlainBlock(block);
+            if (lineFeeds == 0 && column + blockChars <= m_lineLength) {
+                column += blockChars;
+                i += blockChars;
+                continue;
+            }
+            if (lineFeeds > 0) {
+                qsizetype first = 0;
+                while (block[first] != QLatin1Char('\n'))
+                    ++first;
+                if (column + first <= m_lineLength) {
+                    qsizetype last = blockChars - 1;
+                    while (block[last] != QLatin1Char('\n'))
+                        --last;
+                    lineEnds += lineFeeds;
+                    lineStart = i + last + 1;
+                    column = blockChars - 1 - last;
+                    i += blockChars;
+                    continue;
+                }
+            }
         }
-        if (u == u'\r') {
-            if (i + 1 < size && chars[i + 1] == QLatin1Char('\n'))
-                continue; // goes with its LF
-            break;        // a bare CR, or one whose meaning the next piece decides
+        // Otherwise one character after the other, to the end of the block.
+        for (const qsizetype stop = qMin(size, i + blockChars); i < stop; ++i) {
+            const char16_t u = chars[i].unicode();
+            if (u == u'\n' || u == QChar::ParagraphSeparator) {
+                ++lineEnds;
+                column = 0;
+                lineStart = i + 1;
+                continue;
+            }
+            if (u == u'\r') {
+                if (i + 1 < size && chars[i + 1] == QLatin1Char('\n'))
+                    continue;  // goes with its LF
+                bareCr = true; // or one whose meaning the next piece decides
+                break;
+            }
+            // A low surrogate never starts a display line: it stays with its high one.
+            if (column >= m_lineLength && !QChar::isLowSurrogate(u)) {
+                if (broken.isNull())
+                    broken.reserve(size + size / m_lineLength + 1);
+                broken.append(chars + copied, i - copied).append(QLatin1Char('\n'));
+                copied = i;
+                ++lineEnds;
+                ++breaks;
+                column = 0;
+                lineStart = i;
+            }
+            ++column;
         }
-        // A low surrogate never starts a display line: it stays with its high one.
-        if (column >= m_lineLength && !QChar::isLowSurrogate(u)) {
-            if (broken.isNull())
-                broken.reserve(size + size / m_lineLength + 1);
-            broken.append(chars + copied, i - copied).append(QLatin1Char('\n'));
-            copied = i;
-            ++lineEnds;
-            ++breaks;
-            column = 0;
-            lineStart = i;
-        }
-        ++column;
     }
     if (i == 0)
         return 0;
@@ -427,7 +498,12 @@ void OutputTail::dropOldLines(qsizetype keep)
     const QChar *chars = chunk->text.constData();
     const qsizetype held = qsizetype(qMax(m_begin, chunk->start) - chunk->start);
     qsizetype i = chunk->text.size();
-    for (qsizetype seen = after; i > held; --i) {
+    qsizetype seen = after;
+    for (qsizetype inBlock;
+         i - held >= blockChars && seen + (inBlock = lineEndsInBlock(chars + i - blockChars)) <= keep;
+         i -= blockChars)
+        seen += inBlock;
+    for (; i > held; --i) {
         if (isLineEnd(chars[i - 1]) && seen++ == keep)
             break;
     }

@@ -3,6 +3,7 @@
 // after a bare CR queued once as a terminal shows it, and zero bytes marked.
 #include "form/outputtail.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 class tst_outputtail : public QObject
@@ -21,6 +22,8 @@ private slots:
     void lineRestartsTakeBackWhatTheyRedraw();
     void zeroBytesShowAsAMarkAndHideNothing();
     void queueBoundHoldsForOutputWithoutLineEnds();
+    void linesAreBrokenAtTheLineLengthWhereverTheyFall_data();
+    void linesAreBrokenAtTheLineLengthWhereverTheyFall();
     void sliceNeverSplitsALineEndOrACharacter_data();
     void sliceNeverSplitsALineEndOrACharacter();
     void aFinalCrOrHalfPairWaitsForWhatFollows_data();
@@ -264,6 +267,48 @@ void tst_outputtail::queueBoundHoldsForOutputWithoutLineEnds()
         QVERIFY2(line.size() <= lineLength,
                  qPrintable(QStringLiteral("a line of %1 characters").arg(line.size())));
     QVERIFY2(all.endsWith(QString(kept).remove(QLatin1Char('\n'))), "the newest output must be kept whole");
+}
+
+void tst_outputtail::linesAreBrokenAtTheLineLengthWhereverTheyFall_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("inPieces");
+    QTest::newRow("at once") << 1u << false;
+    QTest::newRow("in pieces") << 2u << true;
+}
+
+void tst_outputtail::linesAreBrokenAtTheLineLengthWhereverTheyFall()
+{
+    QFETCH(quint32, seed);
+    QFETCH(bool, inPieces);
+
+    // Lines of every length around the line length, and short ones, with LF or CR LF, so that line ends
+    // and breaks fall on every place of the blocks the queue reads at once.
+    constexpr int lineLength = 1000;
+    QRandomGenerator random(seed);
+    QString output;
+    QString broken;
+    for (int line = 0; line < 400; ++line) {
+        const int length = random.bounded(4) ? 990 + random.bounded(20) : random.bounded(300);
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += QChar(u'a' + random.bounded(26));
+        const QString lineEnd = random.bounded(2) ? "\n" : "\r\n";
+        output += text + lineEnd;
+        for (int at = 0; at < text.size(); at += lineLength)
+            broken += text.mid(at, lineLength) + (at + lineLength < text.size() ? "\n" : "");
+        broken += lineEnd;
+    }
+
+    OutputTail queue(100000, lineLength);
+    for (qsizetype at = 0; at < output.size();) {
+        const qsizetype size = inPieces ? 1 + random.bounded(3000) : output.size();
+        queue.append(output.mid(at, size));
+        at += size;
+    }
+    QVERIFY2(queue.text(queue.begin(), queue.end()) == broken,
+             "lines are broken elsewhere than every 1,000 characters");
+    QCOMPARE(queue.lineCount(), broken.count(QLatin1Char('\n')));
 }
 
 void tst_outputtail::sliceNeverSplitsALineEndOrACharacter_data()
