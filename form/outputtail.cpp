@@ -164,6 +164,21 @@ qsizetype OutputTail::appendAtLineEnd(const QString &text)
                 i += blockChars;
                 continue;
             }
+            // A line without a line end in the block is broken where it reaches the line length,
+            // unless a character outside the first plane is split there.
+            const qsizetype breakAt = i + qMax<qsizetype>(0, m_lineLength - column);
+            if (lineFeeds == 0 && !chars[breakAt].isLowSurrogate()) {
+                if (broken.isNull())
+                    broken.reserve(size + size / m_lineLength + 1);
+                broken.append(chars + copied, breakAt - copied).append(QLatin1Char('\n'));
+                copied = breakAt;
+                ++lineEnds;
+                ++breaks;
+                lineStart = breakAt;
+                i += blockChars;
+                column = i - breakAt;
+                continue;
+            }
             if (lineFeeds > 0) {
                 qsizetype first = 0;
                 while (block[first] != QLatin1Char('\n'))
