@@ -11,13 +11,13 @@
 #include <QtMath>
 
 namespace {
-// Layout work is done in slices of about a millisecond, a tick's worth at a time, so that a key typed
-// meanwhile waits a few milliseconds at most. While output keeps coming, a pause follows each tick, in
-// which the event loop reads the pipe and repaints; output that comes to an idle panel is laid out at
-// once. A line of a few characters costs about as much as a hundred characters on a line (a block of
-// the text view each), so slices are bounded in lines too.
-constexpr qsizetype sliceChars = 4 * 1024;
-constexpr qsizetype sliceLines = 256;
+// Layout work is done in slices of half a millisecond or less, a tick's worth at a time, so that a key
+// typed meanwhile waits a few milliseconds at most. While output keeps coming, a pause follows each
+// tick, in which the event loop reads the pipe and repaints; output that comes to an idle panel is laid
+// out at once. A line of a few characters costs about as much as thirty characters on a line (a block
+// of the text view each), so slices are bounded in lines too.
+constexpr qsizetype sliceChars = 2 * 1024;
+constexpr qsizetype sliceLines = 128;
 constexpr int tickBudgetMs = 3;
 constexpr int pauseMs = 10;
 // While the queue holds more than the panel keeps, most of what could be laid out now would be
