@@ -242,7 +242,9 @@ void OutputFeed::showNewestScreenful(qint64 shownEnd)
         m_panel->viewport()->width() / qMax(1, metrics.horizontalAdvance(QLatin1Char('i'))) + 1;
     m_newestStart =
         qMax(m_newestStart, m_queue.newestLinesStart(shownEnd, 2 * rows, 2 * qsizetype(rows) * columns));
-    m_newestEnd = m_newestStart;
+    // In one piece, however much a slice holds, so that it is never painted in part.
+    appendToPanel(m_queue.text(m_newestStart, shownEnd));
+    m_newestEnd = shownEnd;
 }
 
 void OutputFeed::appendToPanel(const QString &queued)
