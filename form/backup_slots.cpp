@@ -64,6 +64,37 @@ QString changeRefusal(const QString &action, const FolderLockTake &taken)
 
 } // namespace
 
+namespace {
+
+// The questions are windows of their own, which the form's colours do not reach by themselves: under a
+// dark desktop theme they would turn dark beside the light form.
+void useFormLook(QMessageBox &question)
+{
+    question.setPalette(formlook::formPalette());
+}
+
+// Restore writes the backup's copies over the files here, and its button stands beside Backup's.
+bool restoreConfirmed(QWidget *form, const QString &scriptName)
+{
+    QMessageBox question(QMessageBox::Question, formlook::formTitle(),
+                         QStringLiteral("Restore the files from the backup now?"), QMessageBox::NoButton,
+                         form);
+    question.setInformativeText(
+        QStringLiteral("%1 overwrites files here with their copies from the backup. What was changed "
+                       "since the last backup is lost.")
+            .arg(scriptName));
+    useFormLook(question);
+    QPushButton *restore = question.addButton(QStringLiteral("&Restore"), QMessageBox::DestructiveRole);
+    // Enter and Escape restore nothing: only a deliberate R or click does.
+    QPushButton *cancel = question.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    question.setDefaultButton(cancel);
+    question.setEscapeButton(cancel);
+    question.exec();
+    return question.clickedButton() == restore;
+}
+
+} // namespace
+
 void backup::init()
 {
     scriptProcess = nullptr;
@@ -142,6 +173,18 @@ void backup::convert()
 
 void backup::browse()
 {
+    // While a script runs, the button stops it or is refused as ever: only a restore that would start
+    // asks, and not while another window or command line holds the folder, which is said at once.
+    if (!scriptProcess) {
+        if (const FolderLockTake taken =
+                FolderLock::take(scriptFolder(), QStringLiteral("%1 has been running").arg(restoreScript));
+            !taken.lock) {
+            showReport(lockRefusal(QStringLiteral("%1 is not started").arg(restoreScript), taken));
+            return;
+        }
+        if (!restoreConfirmed(this, restoreScript))
+            return;
+    }
     startScript(restoreScript, QStringLiteral("Read to begin restoring your files."), restoreButton);
 }
 
@@ -214,6 +257,7 @@ void backup::askToStop()
     question.setInformativeText(
         QStringLiteral("The script is stopped together with every program it started. "
                        "What it has done so far stays as it is."));
+    useFormLook(question);
     QPushButton *stop = question.addButton(QStringLiteral("&Stop"), QMessageBox::DestructiveRole);
     // Enter and Escape keep it running, so that a double click on the button never stops the run it
     // has just started.

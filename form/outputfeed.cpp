@@ -11,16 +11,21 @@
 #include <QtMath>
 
 namespace {
-// Layout work is done in slices, a tick's worth at a time, with a pause between ticks in which the
-// event loop reads the pipe and repaints.
-constexpr qsizetype sliceChars = 8 * 1024;
-constexpr int tickBudgetMs = 15;
+// Layout work is done in slices of half a millisecond or less, a tick's worth at a time, so that a key
+// typed meanwhile waits a few milliseconds at most. While output keeps coming, a pause follows each
+// tick, in which the event loop reads the pipe and repaints; output that comes to an idle panel is laid
+// out at once. A line of a few characters costs about as much as thirty characters on a line (a block
+// of the text view each), so slices are bounded in lines too.
+constexpr qsizetype sliceChars = 2 * 1024;
+constexpr qsizetype sliceLines = 128;
+constexpr int tickBudgetMs = 3;
 constexpr int pauseMs = 10;
 // While the queue holds more than the panel keeps, most of what could be laid out now would be
 // dropped soon: the pipe gets more of the time then.
 constexpr int behindPauseMs = 25;
 // New output beyond this cannot be laid out in order within a tick: its newest screenful goes first.
 constexpr qsizetype floodChars = 32 * 1024;
+constexpr qsizetype floodLines = 1000;
 
 qreal blockTop(const QTextDocument *document, const QTextBlock &block)
 {
@@ -30,9 +35,10 @@ qreal blockTop(const QTextDocument *document, const QTextBlock &block)
 
 OutputFeed::OutputFeed(QTextEdit *panel, int lineLimit)
     : QObject(panel), m_panel(panel), m_lineLimit(lineLimit), m_queue(lineLimit, lineLength),
-      m_olderLinesGo(panel->document())
+      m_olderLinesGo(panel->document()), m_lineStart(panel->document())
 {
     m_olderLinesGo.setKeepPositionOnInsert(true);
+    m_lineStart.setKeepPositionOnInsert(true);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &OutputFeed::showSome);
     preferNoShaping();
@@ -97,16 +103,22 @@ QString OutputFeed::onOwnLine(const QString &text) const
 void OutputFeed::scheduleNextSlice()
 {
     // Once the script has ended there is no pipe left to read.
-    if (m_finishing)
+    if (m_finishing) {
         m_timer.start(0);
-    else
-        m_timer.start(m_queue.lineCount() > m_lineLimit ? behindPauseMs : pauseMs);
+        return;
+    }
+    const int pause = m_queue.lineCount() > m_lineLimit ? behindPauseMs : pauseMs;
+    const qint64 since = m_sinceSlice.isValid() ? m_sinceSlice.elapsed() : pause;
+    m_timer.start(int(qMax<qint64>(0, pause - since)));
 }
 
 QChar OutputFeed::lastCharacter() const
 {
-    if (!m_queue.isEmpty())
-        return m_queue.last();
+    return m_queue.isEmpty() ? lastCharacterShown() : m_queue.last();
+}
+
+QChar OutputFeed::lastCharacterShown() const
+{
     const QTextDocument *document = m_panel->document();
     const int count = document->characterCount(); // includes the closing paragraph separator
     if (count <= 1)
@@ -123,6 +135,7 @@ void OutputFeed::discard()
     m_finishing = false;
     m_closingStart = noClosingText;
     m_following = true;
+    m_lineStartKnown = false;
 }
 
 void OutputFeed::showSome()
@@ -148,30 +161,32 @@ void OutputFeed::showSome()
 
     QElapsedTimer clock;
     clock.start();
-    // A final CR or half of a surrogate pair waits for what follows it, unless nothing will.
+    // A final half of a surrogate pair waits for the other half, unless nothing more will come.
     const qint64 shownEnd = m_finishing ? m_queue.end() : m_queue.completeEnd();
-    const bool flood = shownEnd - m_newestEnd > floodChars;
-    if (flood)
+    const bool flood = shownEnd - m_newestEnd > floodChars ||
+                       m_queue.lineEndsBetween(m_newestEnd, shownEnd, floodLines + 1) > floodLines;
+    if (flood) {
+        if (!olderLinesWait())
+            finishShownLine(shownEnd);
         showNewestScreenful(shownEnd);
+    }
     while (m_newestEnd < shownEnd && clock.elapsed() < tickBudgetMs) {
-        // The closing text goes in whole and by itself: Qt tells assistive technology of each
-        // insertion with its text, and so a screen reader hears the report apart from the output.
-        const qint64 to = m_newestEnd >= m_closingStart
-                              ? shownEnd
-                              : m_queue.sliceEnd(m_newestEnd, sliceChars, qMin(shownEnd, m_closingStart));
-        insertAt(document->characterCount() - 1, m_queue.text(m_newestEnd, to));
+        // The closing text goes in by itself: Qt tells assistive technology of each insertion with
+        // its text, and so a screen reader hears the report apart from the output.
+        const qint64 to =
+            m_newestEnd >= m_closingStart
+                ? shownEnd
+                : m_queue.sliceEnd(m_newestEnd, sliceChars, sliceLines, qMin(shownEnd, m_closingStart));
+        appendToPanel(m_queue.text(m_newestEnd, to));
         m_newestEnd = to;
     }
+    m_queue.markShown(m_newestEnd);
     // The newest screenful is painted before anything else is laid out. While a flood goes on, the
     // older lines would mostly be dropped before anyone could see them.
     if (!flood) {
-        while (olderLinesWait() && clock.elapsed() < tickBudgetMs) {
-            const qint64 to = m_queue.sliceEnd(m_queue.begin(), sliceChars, m_newestStart);
-            const int position = m_olderLinesGo.position();
-            const int end = document->characterCount();
-            insertAt(position, m_queue.takeUntil(to));
-            m_olderLinesGo.setPosition(position + document->characterCount() - end);
-        }
+        while (olderLinesWait() && clock.elapsed() < tickBudgetMs)
+            insertOlderLines(
+                m_queue.takeUntil(m_queue.sliceEnd(m_queue.begin(), sliceChars, sliceLines, m_newestStart)));
     }
     if (!olderLinesWait()) {
         // In order again: the newest output on screen leaves the queue.
@@ -189,6 +204,7 @@ void OutputFeed::showSome()
     }
     m_following = follow;
 
+    m_sinceSlice.start();
     if (m_newestEnd < m_queue.end() || olderLinesWait()) {
         scheduleNextSlice();
     } else {
@@ -210,6 +226,20 @@ void OutputFeed::dropWhatTheQueueDropped()
     cursor.removeSelectedText();
 }
 
+// The line the panel ends with is finished in order first, so that the older lines, which go in front
+// of the newest screenful, start a line of their own.
+void OutputFeed::finishShownLine(qint64 shownEnd)
+{
+    const QChar last = lastCharacterShown();
+    if (last.isNull() || last == QLatin1Char('\n'))
+        return;
+    const qint64 to = m_queue.lineEndAfter(m_newestEnd, shownEnd);
+    appendToPanel(m_queue.text(m_newestEnd, to));
+    m_queue.removeUntil(to);
+    m_newestStart = m_newestEnd = m_queue.begin();
+    m_olderLinesGo.movePosition(QTextCursor::End);
+}
+
 void OutputFeed::showNewestScreenful(qint64 shownEnd)
 {
     // The newest output shown so far goes back to waiting with the older lines.
@@ -225,16 +255,46 @@ void OutputFeed::showNewestScreenful(qint64 shownEnd)
         m_panel->viewport()->width() / qMax(1, metrics.horizontalAdvance(QLatin1Char('i'))) + 1;
     m_newestStart =
         qMax(m_newestStart, m_queue.newestLinesStart(shownEnd, 2 * rows, 2 * qsizetype(rows) * columns));
-    // The closing text, however long, is shown whole with it.
+    // In one piece, however much a slice holds, so that it is never painted in part; the closing text,
+    // however long, whole with it, and by itself.
     m_newestStart = qMin(m_newestStart, m_closingStart);
-    m_newestEnd = m_newestStart;
+    const qint64 outputEnd = qMin(shownEnd, qMax(m_newestStart, m_closingStart));
+    appendToPanel(m_queue.text(m_newestStart, outputEnd));
+    if (outputEnd < shownEnd)
+        appendToPanel(m_queue.text(outputEnd, shownEnd));
+    m_newestEnd = shownEnd;
 }
 
-void OutputFeed::insertAt(int position, const QString &text)
+void OutputFeed::appendToPanel(const QString &queued)
 {
-    QTextCursor cursor(m_panel->document());
-    cursor.setPosition(position);
+    QTextDocument *document = m_panel->document();
+    if (!m_lineStartKnown) {
+        m_lineStart.movePosition(QTextCursor::End);
+        m_lineStartKnown = true;
+    }
+    bool restartsLine = false;
+    const QString text = withoutLineRestarts(queued, &restartsLine);
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    // A redrawn line takes the place of what the panel shows of it.
+    if (restartsLine)
+        cursor.setPosition(m_lineStart.position(), QTextCursor::KeepAnchor);
     cursor.insertText(text);
+    if (text.contains(QLatin1Char('\n')) || text.contains(QChar::ParagraphSeparator))
+        m_lineStart.setPosition(document->lastBlock().position());
+}
+
+void OutputFeed::insertOlderLines(const QString &queued)
+{
+    bool restartsLine = false;
+    const QString text = withoutLineRestarts(queued, &restartsLine);
+    QTextCursor cursor(m_panel->document());
+    cursor.setPosition(m_olderLinesGo.position());
+    // The older lines start a line of their own, so a line they redraw starts with its block.
+    if (restartsLine)
+        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    cursor.insertText(text);
+    m_olderLinesGo.setPosition(cursor.position());
 }
 
 void OutputFeed::dropOldBlocks()

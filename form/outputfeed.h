@@ -2,6 +2,7 @@
 
 #include "form/outputtail.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTextCursor>
 #include <QTimer>
@@ -12,15 +13,17 @@ class QTextEdit;
 
 // Brings a script's output into the output panel without ever freezing the window.
 //
-// Laying text out is what costs, so output is queued and shown in slices that each take a few
-// milliseconds, at the end of whatever the panel holds. The panel keeps the newest lineLimit lines; a
-// line longer than lineLength characters is shown as several display lines, since the panel lays out
-// a whole line again whenever text is added to it.
+// Laying text out is what costs, so output is queued and shown in slices that take a few milliseconds
+// at most, at the end of whatever the panel holds: at once when the panel has been idle, otherwise a
+// pause after the last slice, in which the pipe is read and the window answers. The panel keeps the
+// newest lineLimit lines; a line longer than lineLength characters is shown as several display lines,
+// since the panel lays out a whole line again whenever text is added to it. A line redrawn after a bare
+// CR replaces the panel's last line, as a terminal shows it.
 //
-// Output that comes faster than the panel can show it in order is shown newest first: the panel ends
-// with the newest screenful at once, and the older lines behind it are laid out, in order, once the
-// output slows down or ends, in front of that screenful. Lines the queue drops while they wait are
-// never laid out at all.
+// Output that comes faster than the panel can show it in order (more characters or more lines than a
+// slice can lay out) is shown newest first: the panel ends with the newest screenful at once, and the
+// older lines behind it are laid out, in order, once the output slows down or ends, in front of that
+// screenful. Lines the queue drops while they wait are never laid out at all.
 class OutputFeed : public QObject
 {
     Q_OBJECT
@@ -50,10 +53,13 @@ private:
     void scheduleNextSlice();
     bool olderLinesWait() const { return m_queue.begin() < m_newestStart; }
     void dropWhatTheQueueDropped();
+    void finishShownLine(qint64 shownEnd);
     void showNewestScreenful(qint64 shownEnd);
-    void insertAt(int position, const QString &text);
+    void appendToPanel(const QString &queued);
+    void insertOlderLines(const QString &queued);
     void dropOldBlocks();
     QChar lastCharacter() const;
+    QChar lastCharacterShown() const;
     QString onOwnLine(const QString &text) const;
 
     QTextEdit *m_panel;
@@ -65,6 +71,11 @@ private:
     QTextCursor m_olderLinesGo;
     qint64 m_newestStart = 0;
     qint64 m_newestEnd = 0;
+    // Where the line the output goes on with starts in the panel: a redrawn line replaces the text from
+    // there on. Unknown until output comes after the panel's text was replaced; it then starts at the end.
+    QTextCursor m_lineStart;
+    bool m_lineStartKnown = false;
+    QElapsedTimer m_sinceSlice;
     bool m_finishing = false;
     // Where the closing text starts in the queue, once finish() has queued it.
     static constexpr qint64 noClosingText = std::numeric_limits<qint64>::max();

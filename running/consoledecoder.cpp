@@ -125,18 +125,18 @@ std::unique_ptr<ConsoleDecoder> consoleDecoder()
 }
 #endif
 
+QString markZeroBytes(QString text)
+{
+    if (text.contains(QChar(u'\0')))
+        text.replace(QChar(u'\0'), QChar(zeroByteMark));
+    return text;
+}
+
 QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece)
 {
-    const qsizetype zero = piece.indexOf('\0');
-    if (zero < 0)
-        return decoder.decode(piece);
-    // The zero byte goes through the decoder as well: it ends a character left incomplete before it,
-    // which then shows as U+FFFD, and the next piece starts afresh. No encoding of a console has a
-    // zero byte inside a character.
-    QString text = decoder.decode(QByteArrayView(piece).first(zero + 1));
-    if (const qsizetype end = text.indexOf(QChar(u'\0')); end >= 0)
-        text.truncate(end);
-    return text;
+    // No encoding of a console has a zero byte inside a character, so the decoder ends a character
+    // left incomplete before one (it shows as U+FFFD) and decodes the zero byte as U+0000.
+    return markZeroBytes(decoder.decode(piece));
 }
 
 QStringList lastLines(ConsoleDecoder &decoder, const QByteArray &tail, bool truncated, int maxLines)

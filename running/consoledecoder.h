@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QChar>
 #include <QString>
 #include <QStringList>
 
@@ -43,9 +44,16 @@ std::unique_ptr<ConsoleDecoder> codePageDecoder(const std::bitset<256> &leadByte
 // code page on Windows.
 std::unique_ptr<ConsoleDecoder> consoleDecoder();
 
+// What stands for a zero byte of a script's output where it is shown: U+FFFD, as for bytes that are
+// not valid text, which a zero byte in console output is not either. U+2400 SYMBOL FOR NULL would say
+// more, but no font of a fresh Debian machine (DejaVu) nor the built-in one has it, so it would show
+// as an empty box; U+FFFD is drawn everywhere. The log keeps the byte.
+constexpr char16_t zeroByteMark = QChar::ReplacementCharacter;
+// The text with each U+0000 in it shown as zeroByteMark.
+QString markZeroBytes(QString text);
+
 // A piece of a script's output as the panel shows it, decoded by the run's one decoder, so that a
-// character split between two pieces stays whole. A zero byte ends the piece: it and the rest of the
-// piece are dropped.
+// character split between two pieces stays whole, and each zero byte marked.
 QString decodeOutputPiece(ConsoleDecoder &decoder, const QByteArray &piece);
 
 // The complete lines at the end of a script's error output, decoded as its output is by a decoder of

@@ -1,6 +1,6 @@
-// How a script's output bytes become text in the console's encoding, piece by piece, and the end of
-// its error output that a failure report quotes. The Windows rows run here too: the code page decoder
-// is tested with a made-up code page.
+// How a script's output bytes become text in the console's encoding, piece by piece, with each zero
+// byte marked, and the end of its error output that a failure report quotes. The Windows rows run here too:
+// the code page decoder is tested with a made-up code page.
 #include "running/consoledecoder.h"
 
 #include <QTest>
@@ -55,6 +55,7 @@ QChar testCharacter(int lead, int second)
 }
 
 const QChar replacement = QChar::ReplacementCharacter;
+const QString zero = QString(QChar(zeroByteMark));
 
 } // namespace
 
@@ -63,10 +64,10 @@ class tst_consoledecoder : public QObject
     Q_OBJECT
 
 private slots:
-    void utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero_data();
-    void utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero();
-    void codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero_data();
-    void codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero();
+    void utf8OutputIsDecodedWholeAcrossPiecesAndZeroMarked_data();
+    void utf8OutputIsDecodedWholeAcrossPiecesAndZeroMarked();
+    void codePageOutputIsDecodedWholeAcrossPiecesAndZeroMarked_data();
+    void codePageOutputIsDecodedWholeAcrossPiecesAndZeroMarked();
 #ifndef Q_OS_WIN
     void consoleOutputIsUtf8OnLinuxAndMacOs();
 #endif
@@ -74,7 +75,7 @@ private slots:
     void errorTailGivesItsLastCompleteLines();
 };
 
-void tst_consoledecoder::utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero_data()
+void tst_consoledecoder::utf8OutputIsDecodedWholeAcrossPiecesAndZeroMarked_data()
 {
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<QString>("text");
@@ -100,23 +101,26 @@ void tst_consoledecoder::utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero_data()
         << QList<QByteArray>{"a\xFF", "b\xC0"} << QString("a") + replacement + "b" + replacement;
     QTest::newRow("two leads in a row, the second completed")
         << QList<QByteArray>{"\xC3", "\xC3\xA9"} << QString(replacement) + QChar(0xE9);
-    QTest::newRow("zero cuts the rest of its piece")
-        << QList<QByteArray>{QByteArray("ab\0cd", 5), "ef"} << QStringLiteral("abef");
-    QTest::newRow("zero first") << QList<QByteArray>{QByteArray("\0abc", 4)} << QString();
-    QTest::newRow("zero after half a character")
-        << QList<QByteArray>{"a\xC3", QByteArray("\0\xA9", 2), "z"} << QString("a") + replacement + "z";
+    QTest::newRow("zero marked, the rest of its piece kept")
+        << QList<QByteArray>{QByteArray("ab\0cd", 5), "ef"} << QString("ab") + zero + "cdef";
+    QTest::newRow("zero first") << QList<QByteArray>{QByteArray("\0abc", 4)} << zero + QString("abc");
+    QTest::newRow("zeros in a row") << QList<QByteArray>{QByteArray("\0\0", 2)} << zero + zero;
+    // The byte after the zero cannot complete the character begun before it.
+    QTest::newRow("zero after half a character") << QList<QByteArray>{"a\xC3", QByteArray("\0\xA9", 2), "z"}
+                                                 << QString("a") + replacement + zero + replacement + "z";
     QTest::newRow("zero inside a piece ends a character begun there")
-        << QList<QByteArray>{QByteArray("a\xC3\0\xA9", 4), "z"} << QString("a") + replacement + "z";
+        << QList<QByteArray>{QByteArray("a\xC3\0\xA9", 4), "z"}
+        << QString("a") + replacement + zero + replacement + "z";
 }
 
-void tst_consoledecoder::utf8OutputIsDecodedWholeAcrossPiecesAndCutAtZero()
+void tst_consoledecoder::utf8OutputIsDecodedWholeAcrossPiecesAndZeroMarked()
 {
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(QString, text);
     QCOMPARE(decodeRun(*utf8Decoder(), pieces), text);
 }
 
-void tst_consoledecoder::codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero_data()
+void tst_consoledecoder::codePageOutputIsDecodedWholeAcrossPiecesAndZeroMarked_data()
 {
     QTest::addColumn<QList<QByteArray>>("pieces");
     QTest::addColumn<QString>("text");
@@ -137,14 +141,14 @@ void tst_consoledecoder::codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero_da
         << QList<QByteArray>{"a\xFF\x82\xA0"} << QString("a") + replacement + testCharacter(0x82, 0xA0);
     QTest::newRow("lead byte cut by the end of the output")
         << QList<QByteArray>{"ab\x82"} << QString("ab") + replacement;
-    QTest::newRow("zero after a lead byte")
-        << QList<QByteArray>{"a\x82", QByteArray("\0\xA0", 2), "z"} << QString("a") + replacement + "z";
-    QTest::newRow("zero cuts the rest of its piece")
+    QTest::newRow("zero after a lead byte") << QList<QByteArray>{"a\x82", QByteArray("\0\xA0", 2), "z"}
+                                            << QString("a") + replacement + zero + QChar(0xFF60) + "z";
+    QTest::newRow("zero marked, the rest of its piece kept")
         << QList<QByteArray>{QByteArray("\x82\xA0\0\x82", 4), "b"}
-        << testCharacter(0x82, 0xA0) + QString("b");
+        << testCharacter(0x82, 0xA0) + zero + testCharacter(0x82, 'b');
 }
 
-void tst_consoledecoder::codePageOutputIsDecodedWholeAcrossPiecesAndCutAtZero()
+void tst_consoledecoder::codePageOutputIsDecodedWholeAcrossPiecesAndZeroMarked()
 {
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(QString, text);
@@ -180,8 +184,8 @@ void tst_consoledecoder::errorTailGivesItsLastCompleteLines_data()
         << QByteArray("\xA9sum\xC3\xA9\nnext\n") << true << 10 << QStringList{"next"};
     QTest::newRow("invalid byte shown as a replacement")
         << QByteArray("bad \xFF\n") << false << 10 << QStringList{QString("bad ") + replacement};
-    QTest::newRow("zero ends the tail")
-        << QByteArray("one\ntwo\0three\n", 14) << false << 10 << QStringList{"one", "two"};
+    QTest::newRow("zero marked in a line")
+        << QByteArray("one\ntwo\0three\n", 14) << false << 10 << QStringList{"one", "two" + zero + "three"};
 }
 
 void tst_consoledecoder::errorTailGivesItsLastCompleteLines()

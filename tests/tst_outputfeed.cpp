@@ -1,10 +1,12 @@
 // The output feed on a real panel: lines longer than the panel lays out at once, line ends and
-// characters that arrive in awkward pieces, the newest screenful before the lines behind it, the
-// bound on what is kept, where the closing report goes, the operator's place while lines come and go,
-// and the panel's font. How fast all this is, the benchmark shows.
+// characters that arrive in awkward pieces, lines redrawn after a bare CR, the newest screenful before
+// the lines behind it, the bound on what is kept, where the closing report goes, a line alone shown
+// without a pause, the operator's place while lines come and go, and the panel's font. How fast all
+// this is, the benchmark shows.
 #include "form/outputfeed.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -49,6 +51,75 @@ QString words(int count, const QString &separator = QStringLiteral(" "))
     return text;
 }
 
+// What a terminal as wide as a display line shows of the output: a bare CR goes back to the start of
+// the line, and what follows is written over it; CR LF, LF and the paragraph separator end a line.
+QString asATerminalShowsIt(const QString &before, const QString &output)
+{
+    QStringList lines;
+    QString line = before;
+    qsizetype start = before.size(); // where the output's part of the line starts
+    qsizetype cursor = 0;
+    bool cr = false;
+    const auto endLine = [&] {
+        lines << line;
+        line.clear();
+        start = cursor = 0;
+    };
+    for (const QChar c : output) {
+        if (std::exchange(cr, false)) {
+            if (c == QLatin1Char('\n')) {
+                endLine();
+                continue;
+            }
+            cursor = 0;
+        }
+        if (c == QLatin1Char('\r')) {
+            cr = true;
+        } else if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) {
+            endLine();
+        } else {
+            if (cursor == lineLength)
+                endLine();
+            if (start + cursor < line.size())
+                line[start + cursor] = c;
+            else
+                line.append(c);
+            ++cursor;
+        }
+    }
+    return (lines << line).join(QLatin1Char('\n'));
+}
+
+// Output in pieces of every kind: floods of short lines, progress redrawn, long lines, and a mess of
+// CRs and line ends, reproducibly from the seed.
+QStringList mixedPieces(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QStringList pieces;
+    for (int count = 10 + random.bounded(30); count > 0; --count) {
+        QString piece;
+        switch (random.bounded(5)) {
+        case 0:
+            for (int i = 500 + random.bounded(3000); i > 0; --i)
+                piece += QString::number(random.bounded(100)) + (random.bounded(10) ? "\n" : "\r\n");
+            break;
+        case 1:
+            for (int i = 1 + random.bounded(300); i > 0; --i)
+                piece += QString::number(random.bounded(100000)).rightJustified(random.bounded(8)) + "\r";
+            break;
+        case 2:
+            for (int i = 500 + random.bounded(3000); i > 0; --i)
+                piece += QChar(u'a' + random.bounded(26));
+            break;
+        default:
+            for (int i = 1 + random.bounded(200); i > 0; --i)
+                piece += QStringLiteral("abcXYZ 0123\r\r\n\n")[random.bounded(15)];
+        }
+        pieces << piece;
+    }
+    return pieces;
+}
+
 bool splitsASurrogatePair(const QStringList &lines)
 {
     for (const QString &line : lines) {
@@ -71,9 +142,16 @@ private slots:
     void crLfNeverShowsAsABlankLine();
     void surrogatePairsStayWhole_data();
     void surrogatePairsStayWhole();
+    void bareCrRedrawsTheLastLineShown_data();
+    void bareCrRedrawsTheLastLineShown();
+    void panelShowsWhatATerminalShowsWhateverThePieces_data();
+    void panelShowsWhatATerminalShowsWhateverThePieces();
+    void lineRedrawnWhileOlderLinesAreFilledInIsShownOnce();
     void closingReportFollowsTheLastByte_data();
     void closingReportFollowsTheLastByte();
+    void newestScreenfulComesFirstThenTheLinesBehindItInOrder_data();
     void newestScreenfulComesFirstThenTheLinesBehindItInOrder();
+    void lineAloneIsShownInTheNextTurnOfTheEventLoop();
     void boundHoldsForOutputWithoutLineEnds();
     void operatorKeepsTheirPlaceWhenOldLinesAreDropped();
     void panelTextIsLaidOutUnshapedWhateverItsFont();
@@ -193,6 +271,123 @@ void tst_outputfeed::surrogatePairsStayWhole()
     QVERIFY2(!splitsASurrogatePair(panel.displayLines()), "a character was split across display lines");
 }
 
+void tst_outputfeed::bareCrRedrawsTheLastLineShown_data()
+{
+    QTest::addColumn<QString>("before"); // the panel's text before the output
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QStringList>("shown"); // the panel's text once each piece has come
+
+    QTest::newRow("progress in separate reads")
+        << QString() << QStringList{"warning\n", "  1/3\r", "  2/3\r", "  3/3\r\n"}
+        << QStringList{"warning\n", "warning\n  1/3", "warning\n  2/3", "warning\n  3/3\n"};
+    QTest::newRow("a shorter redraw leaves the rest, as on a terminal")
+        << QString() << QStringList{"50%", "\r9"} << QStringList{"50%", "90%"};
+    QTest::newRow("CR LF across reads is one line end")
+        << QString() << QStringList{"a\r", "\nb"} << QStringList{"a", "a\nb"};
+    QTest::newRow("the message the output goes on from stays")
+        << "Read to copy files." << QStringList{"  1%", "\r 50%", "\r100%\r\n"}
+        << QStringList{"Read to copy files.  1%", "Read to copy files. 50%", "Read to copy files.100%\n"};
+    QString progress = "warning\n";
+    for (int i = 1; i <= 20000; ++i)
+        progress += QString::number(i).rightJustified(5) + "/20000\r";
+    QTest::newRow("20,000 redraws in one read")
+        << QString() << QStringList{progress + "\n"} << QStringList{"warning\n20000/20000\n"};
+    // More lines than the panel lays out in order at once: the newest screenful goes first.
+    QString lines;
+    for (int i = 1; i <= 3000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QTest::newRow("redrawn after a flood of lines")
+        << QString() << QStringList{lines + "progress 1", "\rprogress 2\n"}
+        << QStringList{lines + "progress 1", lines + "progress 2\n"};
+    QTest::newRow("redrawn in a flood of lines")
+        << QString() << QStringList{"progress 1", "\rprogress 2\n" + lines}
+        << QStringList{"progress 1", "progress 2\n" + lines};
+}
+
+void tst_outputfeed::bareCrRedrawsTheLastLineShown()
+{
+    QFETCH(QString, before);
+    QFETCH(QStringList, pieces);
+    QFETCH(QStringList, shown);
+
+    Panel panel;
+    panel.edit.setPlainText(before);
+    panel.feed.discard();
+    for (int i = 0; i < pieces.size(); ++i) {
+        panel.feed.add(pieces[i]);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.edit.toPlainText(), shown[i], 10000);
+    }
+}
+
+void tst_outputfeed::panelShowsWhatATerminalShowsWhateverThePieces_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("lineLimit");
+    QTest::addColumn<QString>("before");
+
+    QTest::newRow("output alone") << 1u << 100000 << QString();
+    QTest::newRow("after the message it goes on from") << 2u << 100000 << "Read to copy files.";
+    QTest::newRow("more than the panel keeps") << 3u << 3000 << QString();
+}
+
+void tst_outputfeed::panelShowsWhatATerminalShowsWhateverThePieces()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, lineLimit);
+    QFETCH(QString, before);
+
+    Panel panel(lineLimit);
+    panel.edit.setPlainText(before);
+    panel.feed.discard();
+    QRandomGenerator when(seed);
+    QString output;
+    for (const QString &piece : mixedPieces(seed)) {
+        panel.feed.add(piece);
+        output += piece;
+        // Some pieces come once the panel shows all before them, some while it is busy.
+        if (when.bounded(3) == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 20000);
+        else if (when.bounded(2) == 0)
+            QCoreApplication::processEvents();
+    }
+    panel.feed.finish(QStringLiteral("end\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 20000);
+
+    QString terminal = asATerminalShowsIt(before, output);
+    terminal += terminal.isEmpty() || terminal.endsWith(QLatin1Char('\n')) ? "end\n" : "\nend\n";
+    const QString shown = panel.edit.toPlainText();
+    QVERIFY2(terminal.endsWith(shown), "the panel does not end with what a terminal shows");
+    // Whole lines, at least as many as the panel keeps.
+    QVERIFY(shown.size() == terminal.size() ||
+            terminal[terminal.size() - shown.size() - 1] == QLatin1Char('\n'));
+    QVERIFY(shown.count(QLatin1Char('\n')) >= qMin(qsizetype(lineLimit), terminal.count(QLatin1Char('\n'))));
+}
+
+void tst_outputfeed::lineRedrawnWhileOlderLinesAreFilledInIsShownOnce()
+{
+    Panel panel(80000);
+    QString flood;
+    for (int i = 0; i < 60000; ++i)
+        flood += QString::number(i % 97) + QLatin1Char('\n');
+    panel.feed.add(flood);
+    // Each redraw is shown at the end while the flood's older lines are still being filled in, a slice
+    // a turn, in front of the newest screenful; queued behind the line shown, the redraws follow each
+    // other there.
+    for (char c = 'a'; c < 'a' + 12; ++c) {
+        panel.feed.add(QLatin1Char('\r') + QString(400, QLatin1Char(c)));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return panel.edit.document()->lastBlock().text() == QString(400, QLatin1Char(c)); }, 5000));
+    }
+    // Then a second flood puts them among the older lines.
+    QString second = QStringLiteral("\n");
+    for (int i = 0; i < 3000; ++i)
+        second += QString::number(i % 89) + QLatin1Char('\n');
+    panel.feed.add(second);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.feed.hasWaitingOutput(), 20000);
+    QVERIFY2(panel.edit.toPlainText() == flood + QString(400, QLatin1Char('a' + 11)) + second,
+             "the redrawn line is not shown once, as it stood last");
+}
+
 void tst_outputfeed::closingReportFollowsTheLastByte_data()
 {
     QTest::addColumn<QString>("output");
@@ -200,7 +395,7 @@ void tst_outputfeed::closingReportFollowsTheLastByte_data()
 
     QTest::newRow("mid-line") << "copied a\ncopying b" << QStringList{"copied a", "copying b", "report", ""};
     QTest::newRow("after a line feed") << "copied a\n" << QStringList{"copied a", "report", ""};
-    QTest::newRow("after a CR") << "50%\r100%\r" << QStringList{"50%", "100%", "report", ""};
+    QTest::newRow("after a bare CR") << "50%\r100%\r" << QStringList{"100%", "report", ""};
     QTest::newRow("after CR LF") << "done\r\n" << QStringList{"done", "report", ""};
     QTest::newRow("nothing") << "" << QStringList{"report", ""};
     QString dots(2500, QLatin1Char('.'));
@@ -219,12 +414,25 @@ void tst_outputfeed::closingReportFollowsTheLastByte()
     QTRY_COMPARE(panel.displayLines(), shown);
 }
 
+void tst_outputfeed::newestScreenfulComesFirstThenTheLinesBehindItInOrder_data()
+{
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("more characters than a slice lays out")
+        << QStringLiteral("line %1 of the copy log: copying a file to the backup drive");
+    // Few characters, but as many blocks of the text view.
+    QTest::newRow("more lines than a slice lays out") << QStringLiteral("line %1");
+}
+
 void tst_outputfeed::newestScreenfulComesFirstThenTheLinesBehindItInOrder()
 {
-    Panel panel(1000);
+    QFETCH(QString, line);
+
+    constexpr int lineLimit = 2000;
+    Panel panel(lineLimit);
     QString output;
     for (int i = 1; i <= 3000; ++i)
-        output += QStringLiteral("line %1 of the copy log: copying a file to the backup drive\n").arg(i);
+        output += line.arg(i) + QLatin1Char('\n');
     QString firstShown;
     connect(panel.edit.document(), &QTextDocument::contentsChange, this, [&] {
         if (firstShown.isEmpty())
@@ -232,20 +440,28 @@ void tst_outputfeed::newestScreenfulComesFirstThenTheLinesBehindItInOrder()
     });
     panel.feed.add(output);
     QTRY_VERIFY(!panel.feed.hasWaitingOutput());
-    QVERIFY2(firstShown.endsWith(
-                 QStringLiteral("line 3000 of the copy log: copying a file to the backup drive\n")),
-             "the newest lines did not come first");
-    QVERIFY2(!firstShown.contains(QStringLiteral("line 2500 ")), "more than the newest screenful came first");
+    QVERIFY2(firstShown.endsWith(line.arg(3000) + QLatin1Char('\n')), "the newest lines did not come first");
+    QVERIFY2(!firstShown.contains(line.arg(2500) + QLatin1Char('\n')),
+             "more than the newest screenful came first");
 
     // Then the lines behind it, in order, up to the limit.
     const QStringList lines = panel.displayLines();
-    QVERIFY2(lines.size() > 1000 && lines.size() <= 1000 + 1000 / 4 + 1,
+    QVERIFY2(lines.size() > lineLimit && lines.size() <= lineLimit + lineLimit / 4 + 1,
              qPrintable(QString::number(lines.size())));
     QCOMPARE(lines[lines.size() - 2].section(QLatin1Char(' '), 1, 1), QStringLiteral("3000"));
     for (int i = 1; i < lines.size() - 1; ++i) {
         QCOMPARE(lines[i].section(QLatin1Char(' '), 1, 1).toInt(),
                  lines[i - 1].section(QLatin1Char(' '), 1, 1).toInt() + 1);
     }
+}
+
+void tst_outputfeed::lineAloneIsShownInTheNextTurnOfTheEventLoop()
+{
+    Panel panel;
+    panel.feed.add(QStringLiteral("copying a.txt\n"));
+    // A due timer runs in this turn; one that waits for a pause does not.
+    QCoreApplication::processEvents();
+    QCOMPARE(panel.edit.toPlainText(), QStringLiteral("copying a.txt\n"));
 }
 
 void tst_outputfeed::boundHoldsForOutputWithoutLineEnds()

@@ -1,10 +1,11 @@
 // Backup and Restore with real scripts run by /bin/sh in a temporary current directory: which script
 // runs, how its output reaches the panel, how each kind of ending is reported and announced to
-// assistive technology, the Stop question from the keyboard, and that no script is rewritten under a
-// running one.
+// assistive technology, the questions Stop and Restore ask first, from the keyboard and in their
+// colours, and that no script is rewritten under a running one.
 #include "accessiblecontrols.h"
 #include "accessibleevents.h"
 #include "form/backup.h"
+#include "form/formlook.h"
 #include "form/outputfeed.h"
 #include "processes.h"
 #include "runlogfixtures.h"
@@ -42,21 +43,70 @@ QString shownInPanel(const backup &form)
     return form.textEdit1->toPlainText().remove(logLine);
 }
 
-// Answers the next question the form asks with a key, once the question is on screen, and keeps its
-// text.
-void answerNextQuestion(QObject *context, Qt::Key key, Qt::KeyboardModifiers modifiers, QString *asked)
+// A question as the form asked it.
+struct Question
+{
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+    QString escapeButton;
+    // The question and everything in it drawn in the form's own colours.
+    bool formColours = false;
+};
+
+bool hasFormColours(const QWidget *widget)
+{
+    const QPalette form = formlook::formPalette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
+                                QPalette::Button, QPalette::ButtonText}) {
+            if (widget->palette().color(group, role) != form.color(group, role))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Answers the next question the form asks with a key, once the question is on screen, and keeps what
+// it asked.
+void answerNextQuestion(QObject *context, Qt::Key key, Qt::KeyboardModifiers modifiers, Question *asked)
 {
     auto *timer = new QTimer(context);
     QObject::connect(timer, &QTimer::timeout, context, [=] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box)
             return;
-        *asked = box->text();
+        asked->text = box->text();
+        for (const QAbstractButton *button : box->buttons())
+            asked->buttons << button->text();
+        // In the order of the platform's dialogs.
+        asked->buttons.sort();
+        asked->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        asked->escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+        asked->formColours = hasFormColours(box);
+        for (const QWidget *child : box->findChildren<QWidget *>())
+            asked->formColours = asked->formColours && hasFormColours(child);
         timer->stop();
         timer->deleteLater();
         QTest::keyClick(box, key, modifiers);
     });
     timer->start(20);
+}
+
+// As a dark desktop theme hands it to the application: light text on dark windows, fields and
+// buttons, for the application and for each kind of widget a question holds.
+void useDarkDesktopPalette()
+{
+    QPalette dark(QColor(53, 53, 53), QColor(36, 36, 36));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Text, Qt::white);
+        dark.setColor(group, QPalette::WindowText, Qt::white);
+        dark.setColor(group, QPalette::ButtonText, Qt::white);
+    }
+    QApplication::setPalette(dark);
+    for (const char *className : {"QLabel", "QAbstractButton", "QPushButton", "QMessageBox", "QDialog"})
+        QApplication::setPalette(dark, className);
 }
 
 // Counts Quit instead of ending the event loop, so a test sees whether a key reached it.
@@ -76,6 +126,7 @@ class tst_runner : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory_data();
     void eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory();
@@ -98,6 +149,10 @@ private slots:
     void reportAfterALongFailedRunStandsAlone();
     void stopAsksFirstAndStopsOnlyWhenConfirmed_data();
     void stopAsksFirstAndStopsOnlyWhenConfirmed();
+    void restoreAsksFirstAndRestoresOnlyWhenConfirmed_data();
+    void restoreAsksFirstAndRestoresOnlyWhenConfirmed();
+    void questionsKeepTheFormsColoursUnderADarkDesktopTheme_data();
+    void questionsKeepTheFormsColoursUnderADarkDesktopTheme();
     void questionGoesAwayWhenTheScriptEndsMeanwhile();
     void stopQuestionIsNamedAndKeyboardComplete();
     void endOfARunIsAnnouncedWithItsReport_data();
@@ -119,18 +174,27 @@ private slots:
 
 private:
     testsupport::SettingsSandbox m_settings;
+    QPalette m_platformPalette;
 };
 
 void tst_runner::initTestCase()
 {
     // The cases that stop scripts which ignore the polite request need not wait the operator's grace.
     ScriptRun::setStopGrace(std::chrono::milliseconds(300));
+    m_platformPalette = QApplication::palette();
 }
 
 void tst_runner::init()
 {
     testsupport::clearStore();
     testsupport::forgetEarlierQuit();
+}
+
+void tst_runner::cleanup()
+{
+    QApplication::setPalette(m_platformPalette);
+    for (const char *className : {"QLabel", "QAbstractButton", "QPushButton", "QMessageBox", "QDialog"})
+        QApplication::setPalette(m_platformPalette, className);
 }
 
 void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory_data()
@@ -167,6 +231,9 @@ void tst_runner::eachButtonRunsTheScriptOfItsModeInTheCurrentDirectory()
     }
     testsupport::writeStore({{}, {}, {}, networkMode});
     backup form;
+    Question asked;
+    if (button == "restoreButton")
+        answerNextQuestion(&form, Qt::Key_R, Qt::NoModifier, &asked);
     QTest::mouseClick(form.findChild<QPushButton *>(button), Qt::LeftButton);
     QVERIFY(form.scriptProcess);
     QCOMPARE(shownInPanel(form), message);
@@ -186,8 +253,15 @@ void tst_runner::outputIsShownAsItsBytesJoinedWithoutSeparators_data()
     QTest::newRow("pieces joined")
         << QByteArray("printf one; sleep 0.2; printf 'two\\n'; sleep 0.2; printf three; exit 1")
         << "onetwo\nthree";
-    QTest::newRow("zero byte cuts its piece")
-        << QByteArray("printf 'ab\\000cd'; sleep 0.3; printf 'ef\\n'; exit 1") << "abef";
+    QTest::newRow("zero byte shown as a mark, nothing hidden")
+        << QByteArray("printf 'ab\\000cd'; sleep 0.3; printf 'ef\\n'; exit 1")
+        << QString::fromUtf16(u"ab\uFFFDcdef");
+    QTest::newRow("CR LF line ends") << QByteArray("printf 'one\\r\\ntwo\\r\\n'; exit 1") << "one\ntwo";
+    // A warning before the progress stays in sight.
+    QTest::newRow("progress redrawn with a bare CR")
+        << QByteArray("echo 'warning: drive almost full'; i=0; while [ $i -lt 2000 ]; do i=$((i+1)); "
+                      "printf '%5d/2000\\r' $i; done; printf '\\n'; exit 1")
+        << "warning: drive almost full\n 2000/2000";
     QTest::newRow("letters beyond ASCII") << QByteArray("printf 'R\\303\\251sum\\303\\251.doc\\n'; exit 1")
                                           << QString::fromUtf16(u"R\u00E9sum\u00E9.doc");
     QTest::newRow("character split between two writes")
@@ -258,6 +332,15 @@ void tst_runner::eachEndingIsReported_data()
         << started +
                QString::fromUtf16(u"\nbackup.bat failed: it ended with exit status 2.\n"
                                   u"The last lines it wrote to its error output:\nLaufwerk \u00DC: fehlt\n");
+    QTest::newRow("zero byte in the error output marked, nothing hidden")
+        << QByteArray("printf 'disk\\000X: not found\\n' >&2; exit 3")
+        << started +
+               QString::fromUtf16(u"\nbackup.bat failed: it ended with exit status 3.\n"
+                                  u"The last lines it wrote to its error output:\ndisk\uFFFDX: not found\n");
+    QTest::newRow("progress on the error output as a terminal shows it")
+        << QByteArray("printf 'copying 1/2\\rcopying 2/2\\r\\nfailed\\n' >&2; exit 2")
+        << started + "\nbackup.bat failed: it ended with exit status 2.\n"
+                     "The last lines it wrote to its error output:\ncopying 2/2\nfailed\n";
     QTest::newRow("failing status, output without final line end")
         << QByteArray("printf 'half a line'; exit 1")
         << started + "half a line\nbackup.bat failed: it ended with exit status 1.\n";
@@ -499,11 +582,11 @@ void tst_runner::enterDuringARunStopsOrQuitsOnlyFromItsOwnButton()
     QTRY_VERIFY(shownInPanel(form).contains("Save is not possible while backup.bat is running"));
 
     // On the button that reads Stop it asks; Enter again keeps the script running.
-    QString asked;
+    Question asked;
     answerNextQuestion(&form, Qt::Key_Return, Qt::NoModifier, &asked);
     form.backupButton->setFocus();
     QTest::keyClick(form.backupButton, Qt::Key_Return);
-    QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    QCOMPARE(asked.text, QStringLiteral("Stop backup.bat?"));
     QVERIFY2(form.scriptProcess && form.scriptProcess->isRunning(),
              "Enter in the question stopped the script");
     QCOMPARE(form.quits, 0);
@@ -570,10 +653,10 @@ void tst_runner::stopAsksFirstAndStopsOnlyWhenConfirmed()
     const qint64 childPid = dir.read("child.pid").trimmed().toLongLong();
     QCOMPARE(form.backupButton->text(), QStringLiteral("Stop"));
 
-    QString asked;
+    Question asked;
     answerNextQuestion(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers), &asked);
     QTest::mouseClick(form.backupButton, Qt::LeftButton);
-    QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+    QCOMPARE(asked.text, QStringLiteral("Stop backup.bat?"));
 
     if (!stops) {
         QVERIFY2(form.scriptProcess && !testsupport::processGone(scriptPid) &&
@@ -604,6 +687,81 @@ void tst_runner::stopAsksFirstAndStopsOnlyWhenConfirmed()
     dir.write("backup.bat", "echo again");
     QTest::mouseClick(form.backupButton, Qt::LeftButton);
     QTRY_COMPARE(shownInPanel(form), completed);
+}
+
+void tst_runner::restoreAsksFirstAndRestoresOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("restores");
+    QTest::newRow("R") << int(Qt::Key_R) << int(Qt::NoModifier) << true;
+    QTest::newRow("Alt+R") << int(Qt::Key_R) << int(Qt::AltModifier) << true;
+    QTest::newRow("Enter cancels") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+    QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+}
+
+void tst_runner::restoreAsksFirstAndRestoresOnlyWhenConfirmed()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, restores);
+
+    testsupport::ScriptDir dir;
+    dir.write("restore.bat", "echo restored > restored.txt");
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString greeting = shownInPanel(form);
+
+    Question asked;
+    answerNextQuestion(&form, Qt::Key(key), Qt::KeyboardModifiers(modifiers), &asked);
+    QTest::mouseClick(form.restoreButton, Qt::LeftButton);
+    QCOMPARE(asked.text, QStringLiteral("Restore the files from the backup now?"));
+    QCOMPARE(asked.buttons, (QStringList{"&Restore", "Cancel"}));
+    QCOMPARE(asked.defaultButton, QStringLiteral("Cancel"));
+    QCOMPARE(asked.escapeButton, QStringLiteral("Cancel"));
+
+    if (!restores) {
+        // A script is started at once or never.
+        QVERIFY2(!form.scriptProcess, "the restore script was started although the operator cancelled");
+        QCOMPARE(shownInPanel(form), greeting);
+        QCOMPARE(dir.read("restored.txt"), QByteArray("<missing>"));
+        return;
+    }
+    QVERIFY(form.scriptProcess);
+    QTRY_COMPARE(shownInPanel(form), completed);
+    QCOMPARE(dir.read("restored.txt"), QByteArray("restored\n"));
+}
+
+void tst_runner::questionsKeepTheFormsColoursUnderADarkDesktopTheme_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::newRow("Stop") << "Stop";
+    QTest::newRow("Restore") << "Restore";
+}
+
+void tst_runner::questionsKeepTheFormsColoursUnderADarkDesktopTheme()
+{
+    QFETCH(QString, question);
+
+    useDarkDesktopPalette();
+    testsupport::ScriptDir dir;
+    dir.write("backup.bat", "while [ ! -e go ]; do sleep 0.05; done");
+    dir.write("restore.bat", "exit 0");
+    backup form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QPushButton *button = question == "Stop" ? form.backupButton : form.restoreButton;
+    if (question == "Stop")
+        form.convert();
+
+    Question asked;
+    answerNextQuestion(&form, Qt::Key_Escape, Qt::NoModifier, &asked);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(asked.text.startsWith(question));
+    QVERIFY2(asked.formColours, "the question follows the desktop's dark colours beside the light form");
+    dir.write("go", "");
+    QTRY_VERIFY(!form.scriptProcess);
 }
 
 void tst_runner::questionGoesAwayWhenTheScriptEndsMeanwhile()
@@ -722,10 +880,10 @@ void tst_runner::endOfARunIsAnnouncedWithItsReport()
     form.convert();
     if (stop) {
         QTRY_VERIFY(shownInPanel(form).contains("started"));
-        QString asked;
+        Question asked;
         answerNextQuestion(&form, Qt::Key_S, Qt::NoModifier, &asked);
         form.convert();
-        QCOMPARE(asked, QStringLiteral("Stop backup.bat?"));
+        QCOMPARE(asked.text, QStringLiteral("Stop backup.bat?"));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!form.scriptProcess, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!form.findChild<OutputFeed *>()->hasWaitingOutput(), 20000);
@@ -753,6 +911,8 @@ void tst_runner::titleAndButtonSayThatAScriptRuns()
     testsupport::ScriptDir dir;
     dir.write("restore.bat", "while [ ! -e go ]; do sleep 0.05; done");
     backup form;
+    Question asked;
+    answerNextQuestion(&form, Qt::Key_R, Qt::NoModifier, &asked);
     form.browse();
     QCOMPARE(form.windowTitle(), QStringLiteral("restore.bat running - Zelquin-Backup Utility"));
     QCOMPARE(form.restoreButton->text(), QStringLiteral("Stop"));
@@ -957,7 +1117,7 @@ void tst_runner::unwritableLogIsReportedOnceAndTheRunCompletes()
 void tst_runner::logKeepsEverythingAsItComes()
 {
     testsupport::ScriptDir dir;
-    // The panel drops the rest of a read after a zero byte; the log keeps it.
+    // The panel shows a zero byte as a mark; the log keeps the byte.
     dir.write("backup.bat", "printf 'a\\000b\\n'; echo first; while [ ! -e go ]; do sleep 0.05; done; "
                             "echo last; exit 1");
     QDir(RunLog::defaultFolder()).removeRecursively();
@@ -976,8 +1136,8 @@ void tst_runner::logKeepsEverythingAsItComes()
     dir.write("go", "");
     QTRY_VERIFY(!form.scriptProcess);
     QTRY_VERIFY(shownInPanel(form).endsWith("exit status 1.\n"));
-    QVERIFY2(shownInPanel(form).startsWith(started + "a"), qPrintable(shownInPanel(form)));
-    QVERIFY2(!shownInPanel(form).contains("b\n"), "the panel shows what followed a zero byte");
+    QVERIFY2(shownInPanel(form).startsWith(started + QString::fromUtf16(u"a\uFFFDb\nfirst\n")),
+             qPrintable(shownInPanel(form)));
     QVERIFY(logText().contains(firstLines + "last\n"));
 }
 
@@ -1083,9 +1243,12 @@ void tst_runner::anotherWindowsRunKeepsThisWindowFromActing()
         QCOMPARE(dir.read(name), QByteArray(name) == running ? waiting : other);
     QVERIFY(!QFile::exists(dir.filePath("ran.txt")));
 
-    // Once the run has ended, the folder is free for either window.
+    // Once the run has ended, the folder is free for either window; a Restore asks first again.
     dir.write("go", "");
     QTRY_VERIFY(!first.scriptProcess);
+    Question asked;
+    if (slot == "browse")
+        answerNextQuestion(&second, Qt::Key_R, Qt::NoModifier, &asked);
     QVERIFY(QMetaObject::invokeMethod(&second, slot.toLatin1()));
     QTRY_VERIFY(!second.scriptProcess);
     const QString after = second.textEdit1->toPlainText();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12, only where it is missing.
-#   deps.sh [windows]
+#   deps.sh [windows|bench]
 # "windows" adds what the Windows checks of tools/windows.sh need: the MinGW-w64 cross compiler and
-# Wine (about 670 MB).
+# Wine (about 670 MB); "bench" adds xterm, which the benchmark runs beside the program.
 set -euo pipefail
 
 # qt6-base-private-dev: a test switches accessibility on as a screen reader does. at-spi2-core,
@@ -13,6 +13,8 @@ packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt
     at-spi2-core dbus-daemon python3-pyatspi cron systemd)
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64 wine wine64)
+elif [ "${1:-}" = bench ]; then
+    packages+=(xterm)
 fi
 missing=()
 for p in "${packages[@]}"; do

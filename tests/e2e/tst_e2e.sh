@@ -114,7 +114,14 @@ inode() { stat -c %i "$1"; }
 title_is() { [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]; }
 # The X server hands the window its events in order, so once an action has shown its effect, every
 # event sent before it has been handled: checks that something did not happen wait for a later action.
-shot() { import -window "$window" "$build/e2e-$1.png" 2>/dev/null || true; }
+shot() { import -window "${2:-$window}" "$build/e2e-$1.png" 2>/dev/null || true; }
+# A question of the program's (its own window, with the program's title) has the keyboard.
+question=""
+question_has_the_keyboard() {
+    question=$(xdotool getactivewindow 2>/dev/null)
+    [ -n "$question" ] && [ "$question" != "$window" ] &&
+        [ "$(xdotool getwindowname "$question" 2>/dev/null)" = 'Zelquin-Backup Utility' ]
+}
 # True when the window's pixel at x y is dark, as the outer ring of a button's focus mark is.
 dark_at() {
     local rgb
@@ -202,10 +209,13 @@ else
     echo "skipped: no accessibility bus"
 fi
 
-step "Restore brings a deleted file back"
+step "Restore asks first, then brings a deleted file back"
 rm "$scratch/demo/notes.txt"
 wait_for "the backup's end is reported" title_is 'Zelquin-Backup Utility'
 click 160 522
+wait_for "the Restore question appears with the keyboard" question_has_the_keyboard
+shot restore-question "$question"
+xdotool key r
 wait_for "Restore brought notes.txt back" same "$scratch/demo/notes.txt" "$examples/demo/notes.txt"
 shot after-restore
 
@@ -411,13 +421,8 @@ result_is() { [ "$(last_result)" = "$1" ]; }
 step "Stop asks first, then stops the script and what it started; the program goes on"
 if running_script; then
     click 50 522 # the button reads Stop now
-    # While the script runs, only the question bears the bare title.
-    question_has_the_keyboard() {
-        question=$(xdotool search --onlyvisible --name '^Zelquin-Backup Utility$' | head -n1)
-        [ -n "$question" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$question" ]
-    }
     wait_for "the question appears with the keyboard" question_has_the_keyboard
-    shot stop-question
+    shot stop-question "$question"
     xdotool key s
     wait_for "the script is gone after Stop" gone "$script_pid"
     wait_for "the script's child is gone after Stop" gone "$child_pid"
