@@ -74,7 +74,7 @@ void makeAccessible(backup &form)
         {form.outLineEdit, tr("The letter of the backup drive: a single letter, such as E")},
         {form.netnamelineEdit, tr("The computer that holds the backup drive: letters, digits and . - _")},
         {form.drnamelineEdit,
-         tr("The backup drive's name on that computer: up to 8 letters, digits and . - _ $")},
+         tr("The backup drive's name on that computer: up to 80 letters, digits and . - _ $")},
         {form.textEdit1, tr("What the running script prints, and the program's reports")},
         {form.saveButton, tr("Writes the drive letter into backup.bat and restore.bat")},
         {form.netsaveButton, tr("Writes the host name and drive name into the network scripts")},

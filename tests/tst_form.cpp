@@ -891,7 +891,7 @@ void tst_form::fieldsPanelAndSavesAreNamedAndDescribed_data()
     QTest::newRow("drive name")
         << "drnamelineEdit"
         << "textLabel2" << field << "Drive name"
-        << "The backup drive's name on that computer: up to 8 letters, digits and . - _ $";
+        << "The backup drive's name on that computer: up to 80 letters, digits and . - _ $";
     QTest::newRow("panel") << "textEdit1" << QString() << field << "Output"
                            << "What the running script prints, and the program's reports";
     // Two buttons read Save; the descriptions tell them apart.

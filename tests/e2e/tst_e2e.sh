@@ -154,7 +154,7 @@ if [ -n "$bus" ]; then
     for expected in \
         "text${tab}Enter drive location${tab}The letter of the backup drive: a single letter, such as E" \
         "text${tab}Host name${tab}The computer that holds the backup drive: letters, digits and . - _" \
-        "text${tab}Drive name${tab}The backup drive's name on that computer: up to 8 letters, digits and . - _ \$" \
+        "text${tab}Drive name${tab}The backup drive's name on that computer: up to 80 letters, digits and . - _ \$" \
         "text${tab}Output${tab}What the running script prints, and the program's reports" \
         "push button${tab}Save${tab}Writes the drive letter into backup.bat and restore.bat" \
         "push button${tab}Quit${tab}"; do
