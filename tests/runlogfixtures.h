@@ -28,6 +28,23 @@ struct FixtureLog
     bool earlierFormat = false;
 };
 
+// The log of a run from the window that started then, took so many seconds and ended with the result,
+// a line of output in it.
+inline FixtureLog windowRunLog(const QString &script, const QDateTime &started, qint64 seconds,
+                               const QString &result, const QString &folder, const QByteArray &output)
+{
+    FixtureLog log;
+    log.script = script;
+    log.folder = QDir::toNativeSeparators(folder);
+    log.started = started;
+    log.ended = started.addSecs(seconds);
+    log.result = result;
+    log.runFrom = QStringLiteral("the window");
+    log.output = output;
+    log.outputBytes = log.output.size();
+    return log;
+}
+
 inline QString logTime(const QDateTime &time, bool earlierFormat)
 {
     if (earlierFormat)

@@ -36,16 +36,7 @@ namespace {
 FixtureLog fixture(const QString &script, const QDateTime &started, qint64 seconds, const QString &result,
                    const QString &folder)
 {
-    FixtureLog log;
-    log.script = script;
-    log.folder = QDir::toNativeSeparators(folder);
-    log.started = started;
-    log.ended = started.addSecs(seconds);
-    log.result = result;
-    log.runFrom = QStringLiteral("the window");
-    log.output = "copied\n";
-    log.outputBytes = log.output.size();
-    return log;
+    return testsupport::windowRunLog(script, started, seconds, result, folder, "copied\n");
 }
 
 QDateTime local(int year, int month, int day, int hour, int minute)

@@ -5,6 +5,7 @@
 // CTest runs it with only DejaVu visible to fontconfig,
 // as on a fresh Debian machine. Not covered: the fonts of real Windows and macOS machines; the Windows
 // style here lends its metrics, not the fonts.
+#include "darkdesktop.h"
 #include "form/backup.h"
 #include "form/formlook.h"
 #include "images/embeddedimages.h"
@@ -165,23 +166,6 @@ int strongWidth(const MarkCrossing &crossing)
         longest = std::max(longest, run);
     }
     return longest;
-}
-
-// As a dark desktop theme hands it to the application: light text on dark windows, fields and
-// buttons, for the application and for each kind of widget of the form.
-void useDarkDesktopPalette()
-{
-    QPalette dark(QColor(53, 53, 53), QColor(36, 36, 36));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        dark.setColor(group, QPalette::Text, Qt::white);
-        dark.setColor(group, QPalette::WindowText, Qt::white);
-        dark.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    QApplication::setPalette(dark);
-    for (const char *className :
-         {"QLabel", "QAbstractButton", "QPushButton", "QCheckBox", "QLineEdit", "QTextEdit"})
-        QApplication::setPalette(dark, className);
 }
 
 } // namespace
@@ -575,7 +559,7 @@ void tst_formlook::everyTextStaysReadableUnderADarkDesktopPalette()
     startAs(style);
     if (QTest::currentTestFailed())
         return;
-    useDarkDesktopPalette();
+    testsupport::useDarkDesktopPalette();
 
     backup form;
     form.textEdit1->setPlainText(QStringLiteral("The Backup Utility has completed the requested operation."));

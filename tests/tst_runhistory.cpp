@@ -34,16 +34,7 @@ const QDateTime now = local(2026, 12, 13, 10, 0);
 FixtureLog run(const QString &script, const QDateTime &started, qint64 seconds, const QString &result,
                const QString &folder)
 {
-    FixtureLog log;
-    log.script = script;
-    log.folder = QDir::toNativeSeparators(folder);
-    log.started = started;
-    log.ended = started.addSecs(seconds);
-    log.result = result;
-    log.runFrom = QStringLiteral("the window");
-    log.output = "copied a.txt\n";
-    log.outputBytes = log.output.size();
-    return log;
+    return testsupport::windowRunLog(script, started, seconds, result, folder, "copied a.txt\n");
 }
 
 const QString completed = QStringLiteral("completed (exit status 0)");

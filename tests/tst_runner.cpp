@@ -4,6 +4,7 @@
 // colours, and that no script is rewritten under a running one.
 #include "accessiblecontrols.h"
 #include "accessibleevents.h"
+#include "darkdesktop.h"
 #include "form/backup.h"
 #include "form/formlook.h"
 #include "form/outputfeed.h"
@@ -91,22 +92,6 @@ void answerNextQuestion(QObject *context, Qt::Key key, Qt::KeyboardModifiers mod
         QTest::keyClick(box, key, modifiers);
     });
     timer->start(20);
-}
-
-// As a dark desktop theme hands it to the application: light text on dark windows, fields and
-// buttons, for the application and for each kind of widget a question holds.
-void useDarkDesktopPalette()
-{
-    QPalette dark(QColor(53, 53, 53), QColor(36, 36, 36));
-    dark.setColor(QPalette::Base, QColor(30, 30, 30));
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        dark.setColor(group, QPalette::Text, Qt::white);
-        dark.setColor(group, QPalette::WindowText, Qt::white);
-        dark.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    QApplication::setPalette(dark);
-    for (const char *className : {"QLabel", "QAbstractButton", "QPushButton", "QMessageBox", "QDialog"})
-        QApplication::setPalette(dark, className);
 }
 
 // Counts Quit instead of ending the event loop, so a test sees whether a key reached it.
@@ -744,7 +729,7 @@ void tst_runner::questionsKeepTheFormsColoursUnderADarkDesktopTheme()
 {
     QFETCH(QString, question);
 
-    useDarkDesktopPalette();
+    testsupport::useDarkDesktopPalette();
     testsupport::ScriptDir dir;
     dir.write("backup.bat", "while [ ! -e go ]; do sleep 0.05; done");
     dir.write("restore.bat", "exit 0");

@@ -41,28 +41,7 @@ struct stat statOf(const QString &path)
     return info;
 }
 
-// Files may grow to limit bytes while it lives, as on a disk that is nearly full.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        struct rlimit limited = m_previous;
-        limited.rlim_cur = limit;
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    struct rlimit m_previous;
-    void (*m_previousHandler)(int);
-};
+using testsupport::FileSizeLimit;
 
 } // namespace
 
