@@ -44,13 +44,21 @@ QString withoutLineEnd(const QString &line)
     return line.endsWith(QLatin1Char('\n')) ? line.chopped(1) : line;
 }
 
-// Where the folder's entries stand: the index of each mark line and how many lines (the mark, and the
-// line after it when that is the folder's command) belong to it.
+// Where the folder's entries stand: the index of each mark line and how many lines belong to it (the
+// mark, and the line after it when that is the folder's command, run or commented out), and the line
+// that runs it, if any. A line that runs the folder's backups without its mark (the mark deleted by
+// hand) is an entry too, so that it is found, shown and removed.
 struct Block
 {
     qsizetype first;
     qsizetype count;
+    qsizetype command = -1; // the line that runs it; -1 when there is none, or it is commented out
 };
+
+bool isComment(const QString &line)
+{
+    return line.trimmed().startsWith(QLatin1Char('#'));
+}
 
 QList<Block> entryBlocks(const QStringList &lines, const QString &folder)
 {
@@ -58,12 +66,15 @@ QList<Block> entryBlocks(const QStringList &lines, const QString &folder)
     const QString end = entryEnd(folder);
     QList<Block> blocks;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!lines[i].startsWith(prefix))
-            continue;
-        const bool command = i + 1 < lines.size() && withoutLineEnd(lines[i + 1]).endsWith(end);
-        blocks.append({i, command ? 2 : 1});
-        if (command)
-            ++i;
+        const QString line = withoutLineEnd(lines[i]);
+        if (lines[i].startsWith(prefix)) {
+            const bool command = i + 1 < lines.size() && withoutLineEnd(lines[i + 1]).endsWith(end);
+            blocks.append({i, command ? 2 : 1, command && !isComment(lines[i + 1]) ? i + 1 : -1});
+            if (command)
+                ++i;
+        } else if (line.endsWith(end) && !isComment(line)) {
+            blocks.append({i, 1, i});
+        }
     }
     return blocks;
 }
@@ -193,11 +204,13 @@ CrontabRead readCrontabEntry(const QString &crontab, const QString &folder)
     if (blocks.isEmpty())
         return {};
     const Block &block = blocks.first();
-    if (block.count < 2)
+    if (block.command < 0)
         return {false, std::nullopt,
-                QStringLiteral("the crontab notes a schedule of this folder, but the line that would run it "
-                               "is missing or was changed by hand")};
-    const QString command = withoutLineEnd(lines[block.first + 1]);
+                block.count < 2
+                    ? QStringLiteral("the crontab notes a schedule of this folder, but the line that "
+                                     "would run it is missing or was changed by hand")
+                    : QStringLiteral("the crontab's line that runs them is commented out")};
+    const QString command = withoutLineEnd(lines[block.command]);
     const QStringList fields =
         command.split(QRegularExpression(QStringLiteral("[ \t]+")), Qt::SkipEmptyParts);
     const std::optional<Schedule> schedule = scheduleFromFields(fields);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -390,10 +391,38 @@ QString cronWhere(const QString &folder)
     return QStringLiteral("entry zqbackup %1 of the crontab").arg(scheduleFolderId(folder));
 }
 
+// The crontab is read, changed and written back whole: two changes at once would each write back what
+// it read, and one would be lost. The program's own changes wait for each other here.
+class CrontabChange
+{
+public:
+    CrontabChange()
+    {
+        const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                   .filePath(QStringLiteral("zqbackup/locks"));
+        // Without a folder for the lock (no home folder, as cron may give) it goes on alone.
+        if (!QDir().mkpath(folder))
+            return;
+        m_lock = std::make_unique<QLockFile>(QDir(folder).filePath(QStringLiteral("crontab.lock")));
+        if (!m_lock->tryLock(toolTimeoutMs * 2))
+            m_problem =
+                QStringLiteral("another change of the crontab by this program did not end within %1 seconds")
+                    .arg(toolTimeoutMs * 2 / 1000);
+    }
+    QString problem() const { return m_problem; }
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    QString m_problem;
+};
+
 ScheduleOutcome cronSet(const Schedule &schedule, const QString &program, const QString &folder)
 {
     if (const QString problem = crontabPathProblem(program, folder); !problem.isEmpty())
         return failed(problem);
+    const CrontabChange change;
+    if (!change.problem().isEmpty())
+        return failed(setFailure(folder, change.problem()));
     const CrontabText crontab = readCrontab();
     if (!crontab.problem.isEmpty())
         return failed(setFailure(folder, crontab.problem));
@@ -405,6 +434,9 @@ ScheduleOutcome cronSet(const Schedule &schedule, const QString &program, const 
 
 ScheduleOutcome cronRemove(const QString &folder)
 {
+    const CrontabChange change;
+    if (!change.problem().isEmpty())
+        return failed(removeFailure(folder, change.problem()));
     const CrontabText crontab = readCrontab();
     if (!crontab.problem.isEmpty())
         return failed(removeFailure(folder, crontab.problem));
@@ -422,10 +454,14 @@ ScheduleOutcome cronCurrent(const QString &folder)
     if (!crontab.problem.isEmpty())
         return failed(showFailure(folder, crontab.problem));
     const CrontabRead read = readCrontabEntry(crontab.text, folder);
-    if (read.found && !read.schedule)
-        return failed(showFailure(folder, read.problem));
     if (!read.found)
         return noSchedule(folder, read.problem);
+    // An entry changed by hand still says what it does; only not in this program's terms.
+    if (!read.schedule)
+        return {QStringLiteral("Backups of %1 are in the crontab, but %2 (%3).")
+                    .arg(shownFolder(folder), read.problem, cronWhere(folder)),
+                {},
+                std::nullopt};
     return scheduled(*read.schedule, folder, cronWhere(folder));
 }
 
@@ -639,66 +675,142 @@ SchedulerKind Scheduler::nativeKind()
 #endif
 }
 
-Scheduler::Scheduler() : m_kind(nativeKind()) {}
+Scheduler::Scheduler() : m_kind(nativeKind()), m_native(true) {}
 
 Scheduler::Scheduler(SchedulerKind kind) : m_kind(kind) {}
+
+namespace {
+
+// The folder as the scheduler names it: where it is, whatever link or ".." led to it, so that one folder
+// has one schedule; as given when it does not exist (or no longer does).
+QString whereFolderIs(const QString &folder)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return scheduleFolder(canonical.isEmpty() ? folder : canonical);
+}
+
+ScheduleOutcome setIn(SchedulerKind kind, const Schedule &schedule, const QString &program,
+                      const QString &folder)
+{
+    switch (kind) {
+    case SchedulerKind::SystemdUser:
+        return systemdSet(schedule, program, folder);
+    case SchedulerKind::Cron:
+        return cronSet(schedule, program, folder);
+    case SchedulerKind::Launchd:
+        return launchdSet(schedule, program, folder);
+    case SchedulerKind::TaskScheduler:
+        return taskSet(schedule, program, folder);
+    case SchedulerKind::None:
+        break;
+    }
+    return failed(noScheduler());
+}
+
+ScheduleOutcome removeIn(SchedulerKind kind, const QString &folder)
+{
+    switch (kind) {
+    case SchedulerKind::SystemdUser:
+        return systemdRemove(folder);
+    case SchedulerKind::Cron:
+        return cronRemove(folder);
+    case SchedulerKind::Launchd:
+        return launchdRemove(folder);
+    case SchedulerKind::TaskScheduler:
+        return taskRemove(folder);
+    case SchedulerKind::None:
+        break;
+    }
+    return failed(noScheduler());
+}
+
+ScheduleOutcome currentIn(SchedulerKind kind, const QString &folder)
+{
+    switch (kind) {
+    case SchedulerKind::SystemdUser:
+        return systemdCurrent(folder);
+    case SchedulerKind::Cron:
+        return cronCurrent(folder);
+    case SchedulerKind::Launchd:
+        return launchdCurrent(folder);
+    case SchedulerKind::TaskScheduler:
+        return taskCurrent(folder);
+    case SchedulerKind::None:
+        break;
+    }
+    return failed(noScheduler());
+}
+
+// Adds what was done about the folder's schedule in the other scheduler to what was done in this one.
+void addOther(ScheduleOutcome &outcome, const ScheduleOutcome &other)
+{
+    const QString said = other.problem.isEmpty() ? other.report : other.problem;
+    outcome.report += (outcome.report.isEmpty() ? QString() : QStringLiteral(" ")) + said;
+}
+
+} // namespace
+
+std::optional<SchedulerKind> Scheduler::otherKind() const
+{
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    // Which of the two answers can change from one session to the next (a user systemd manager is
+    // reached from the desktop, not over su): a schedule kept by the other one is still the folder's.
+    if (!m_native)
+        return std::nullopt;
+    if (m_kind == SchedulerKind::SystemdUser &&
+        !QStandardPaths::findExecutable(QStringLiteral("crontab")).isEmpty())
+        return SchedulerKind::Cron;
+    if (m_kind == SchedulerKind::Cron)
+        return SchedulerKind::SystemdUser;
+#endif
+    return std::nullopt;
+}
 
 ScheduleOutcome Scheduler::set(const Schedule &schedule, const QString &program, const QString &folder) const
 {
     if (const QString problem = setProblem(program, folder); !problem.isEmpty())
         return failed(problem);
-    const QString cleanFolder = scheduleFolder(folder);
-    switch (m_kind) {
-    case SchedulerKind::SystemdUser:
-        return systemdSet(schedule, program, cleanFolder);
-    case SchedulerKind::Cron:
-        return cronSet(schedule, program, cleanFolder);
-    case SchedulerKind::Launchd:
-        return launchdSet(schedule, program, cleanFolder);
-    case SchedulerKind::TaskScheduler:
-        return taskSet(schedule, program, cleanFolder);
-    case SchedulerKind::None:
-        break;
+    const QString where = whereFolderIs(folder);
+    ScheduleOutcome outcome = setIn(m_kind, schedule, program, where);
+    // One schedule per folder: one left in the other scheduler goes.
+    if (const std::optional<SchedulerKind> other = otherKind(); other && outcome.problem.isEmpty()) {
+        if (currentIn(*other, where).schedule)
+            addOther(outcome, removeIn(*other, where));
     }
-    return failed(noScheduler());
+    return outcome;
 }
 
 ScheduleOutcome Scheduler::remove(const QString &folder) const
 {
     if (const QString problem = scheduleFolderProblem(folder); !problem.isEmpty())
         return failed(problem);
-    const QString cleanFolder = scheduleFolder(folder);
-    switch (m_kind) {
-    case SchedulerKind::SystemdUser:
-        return systemdRemove(cleanFolder);
-    case SchedulerKind::Cron:
-        return cronRemove(cleanFolder);
-    case SchedulerKind::Launchd:
-        return launchdRemove(cleanFolder);
-    case SchedulerKind::TaskScheduler:
-        return taskRemove(cleanFolder);
-    case SchedulerKind::None:
-        break;
+    const QString where = whereFolderIs(folder);
+    ScheduleOutcome outcome = removeIn(m_kind, where);
+    if (const std::optional<SchedulerKind> other = otherKind()) {
+        if (currentIn(*other, where).schedule) {
+            const ScheduleOutcome removed = removeIn(*other, where);
+            if (outcome.problem.isEmpty() && !outcome.schedule && !removed.problem.isEmpty())
+                outcome = {{}, removed.problem, std::nullopt};
+            else
+                addOther(outcome, removed);
+        }
     }
-    return failed(noScheduler());
+    return outcome;
 }
 
 ScheduleOutcome Scheduler::current(const QString &folder) const
 {
     if (const QString problem = scheduleFolderProblem(folder); !problem.isEmpty())
         return failed(problem);
-    const QString cleanFolder = scheduleFolder(folder);
-    switch (m_kind) {
-    case SchedulerKind::SystemdUser:
-        return systemdCurrent(cleanFolder);
-    case SchedulerKind::Cron:
-        return cronCurrent(cleanFolder);
-    case SchedulerKind::Launchd:
-        return launchdCurrent(cleanFolder);
-    case SchedulerKind::TaskScheduler:
-        return taskCurrent(cleanFolder);
-    case SchedulerKind::None:
-        break;
+    const QString where = whereFolderIs(folder);
+    ScheduleOutcome outcome = currentIn(m_kind, where);
+    if (const std::optional<SchedulerKind> other = otherKind()) {
+        const ScheduleOutcome elsewhere = currentIn(*other, where);
+        if (elsewhere.schedule && !outcome.schedule)
+            return elsewhere;
+        if (elsewhere.schedule)
+            outcome.report +=
+                QStringLiteral(" An earlier schedule of this folder is kept too: ") + elsewhere.report;
     }
-    return failed(noScheduler());
+    return outcome;
 }

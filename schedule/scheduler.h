@@ -52,5 +52,10 @@ public:
     ScheduleOutcome current(const QString &folder) const;
 
 private:
+    // The other scheduler that may keep a schedule of the folder from another session: on Linux, cron
+    // beside the user's systemd manager and the other way round; only for the system's own choice.
+    std::optional<SchedulerKind> otherKind() const;
+
     SchedulerKind m_kind;
+    bool m_native = false;
 };

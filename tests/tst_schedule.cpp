@@ -21,6 +21,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 
@@ -197,6 +198,7 @@ private slots:
     void crontabEntryIsReadFromTheFieldsCronGoesBy();
     void crontabRefusesABackslash();
     void realCrontabRoundTripKeepsTheOperatorsOtherEntries();
+    void oneFolderHasOneScheduleWhicheverPathOrSchedulerKeepsIt();
 
     void windowsArgumentsSplitAsCommandLineToArgvWSplitsThem_data();
     void windowsArgumentsSplitAsCommandLineToArgvWSplitsThem();
@@ -910,6 +912,16 @@ void tst_schedule::crontabEditsTouchOnlyTheFoldersEntry_data()
         << "# zqbackup schedule 828f992b7e2fe1c3: daily 02:30 in /srv/scripts\n30 2 * * * /bin/other\n" +
                others
         << "" << a << "30 2 * * * /bin/other\n" + others;
+    // Found by what it runs: one schedule per folder, even once its mark is gone.
+    const QString markless =
+        "30 2 * * * cd '/srv/scripts' && '/usr/bin/zqbackup' --backup --scheduled --folder "
+        "'/srv/scripts'\n";
+    QTest::newRow("replace an entry whose mark was deleted by hand")
+        << others + markless << "daily 04:00" << a << others + entry("daily 04:00", a);
+    QTest::newRow("remove an entry whose mark was deleted by hand") << others + markless << "" << a << others;
+    QTest::newRow("remove an entry commented out by hand, with its mark")
+        << others + "# zqbackup schedule 828f992b7e2fe1c3: daily 02:30 in /srv/scripts\n#" + markless << ""
+        << a << others;
     QTest::newRow("an entry of another folder that ends alike is kept")
         << entry("daily 01:00", "/srv/x/srv/scripts") << "" << a
         << entry("daily 01:00", "/srv/x/srv/scripts");
@@ -972,6 +984,11 @@ void tst_schedule::crontabEntryIsReadFromTheFieldsCronGoesBy_data()
                                                << "the crontab notes a schedule of this folder, but the line "
                                                   "that would run it is missing or was changed "
                                                   "by hand";
+    // Found by what it runs when its mark was deleted by hand.
+    QTest::newRow("the line without its mark") << "MAILTO=\"\"\n30 2 * * *" + tail << true << "daily 02:30"
+                                               << "";
+    QTest::newRow("the line commented out by hand") << mark + "#30 2 * * *" + tail << false << ""
+                                                    << "the crontab's line that runs them is commented out";
 }
 
 void tst_schedule::crontabEntryIsReadFromTheFieldsCronGoesBy()
@@ -998,6 +1015,48 @@ void tst_schedule::crontabRefusesABackslash()
         crontabPathProblem("/opt\\zqbackup", "/srv/scripts"),
         "The program \"/opt\\zqbackup\" holds a backslash, which versions of cron read differently, so a "
         "crontab entry could run another file; choose a program whose path has none.");
+}
+
+void tst_schedule::oneFolderHasOneScheduleWhicheverPathOrSchedulerKeepsIt()
+{
+    if (Scheduler::nativeKind() != SchedulerKind::Cron)
+        QSKIP("the system's own choice is tried where it is the crontab");
+    const CrontabKeeper keeper;
+    QVERIFY2(keeper.known(), qPrintable(keeper.problem()));
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QString program = temporary.filePath("bin/zqbackup");
+    writeProgram(program, "#!/bin/sh\nexit 0\n");
+    const QString folder = temporary.filePath("scripts");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::link(folder, temporary.filePath("link")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(temporary.filePath("config")));
+    const auto unsetConfig = qScopeGuard([] { qunsetenv("XDG_CONFIG_HOME"); });
+
+    // Through a link and through "..", the same folder and the same entry.
+    const Scheduler native;
+    QCOMPARE(native.set(scheduleOf("daily 02:30"), program, temporary.filePath("link")).problem, QString());
+    QCOMPARE(native.current(temporary.filePath("link/../scripts")).schedule, scheduleOf("daily 02:30"));
+    QCOMPARE(native.set(scheduleOf("daily 03:00"), program, folder).problem, QString());
+    QCOMPARE(crontabNow().count("--folder"), 1);
+
+    // A timer left by a session in which the user's systemd manager answered is the folder's schedule
+    // too: shown, and taken away with it.
+    QCOMPARE(native.remove(folder).problem, QString());
+    const QString units = temporary.filePath("config/systemd/user");
+    QVERIFY(QDir().mkpath(units));
+    QFile timer(units + '/' + systemdUnitName(scheduleFolderId(folder)) + ".timer");
+    QVERIFY(timer.open(QIODevice::WriteOnly));
+    timer.write(systemdTimerText(scheduleOf("weekly sun 04:00"), folder, scheduleFolderId(folder)).toUtf8());
+    timer.close();
+    const ScheduleOutcome shown = native.current(folder);
+    QCOMPARE(shown.schedule, scheduleOf("weekly sun 04:00"));
+    QVERIFY2(shown.report.contains("systemd"), qPrintable(shown.report));
+    // Without a manager it cannot be switched off, and the answer says so rather than nothing.
+    const ScheduleOutcome removed = native.remove(folder);
+    const QString timerName = systemdUnitName(scheduleFolderId(folder)) + ".timer";
+    QVERIFY2(removed.problem.contains("could not be removed") && removed.problem.contains(timerName),
+             qPrintable(removed.report + removed.problem));
 }
 
 void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
