@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 
+#include "app/console.h"
 #include "app/notify.h"
 
 #include "running/endrequest.h"
@@ -109,18 +110,27 @@ void setUp(QCommandLineParser &parser, const Options &options)
     parser.addVersionOption();
 }
 
-void write(std::FILE *stream, const QByteArray &bytes)
+// Once a stream has been given up (its reader went away, or stopped reading when the program was
+// asked to end), nothing more is written to it.
+bool streamOpen[3] = {true, true, true};
+constexpr int standardOutput = 1;
+constexpr int standardError = 2;
+
+void write(int stream, const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || !streamOpen[stream])
         return;
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    streamOpen[stream] = writeToConsole(stream, bytes);
 }
+
+// What the program itself last said, for the desktop's notice of a scheduled run.
+QString lastSaid;
 
 // What the program itself says goes to the error output, marked as its own and not the script's.
 void say(const QString &text)
 {
-    write(stderr, (QStringLiteral("zqbackup: ") + text + QLatin1Char('\n')).toLocal8Bit());
+    lastSaid = text;
+    write(standardError, (QStringLiteral("zqbackup: ") + text + QLatin1Char('\n')).toLocal8Bit());
 }
 
 } // namespace
@@ -228,16 +238,37 @@ QString enterFolder(const QString &folder)
 {
     if (folder.isEmpty())
         return {};
-    if (!QFileInfo(folder).isDir())
+    const QFileInfo info(folder);
+    if (!info.exists())
         return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder));
+    if (!info.isDir())
+        return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder));
     if (!QDir::setCurrent(folder))
         return QStringLiteral("the folder %1 cannot be entered").arg(QDir::toNativeSeparators(folder));
     return {};
 }
 
+// A run that never started is in the log folder too, so that the window's greeting and the list of
+// earlier runs tell it: nobody may have seen the command line say it.
+void logNotStarted(const QString &scriptName, RunOrigin origin, const QString &reason)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    RunLog log(RunLog::defaultFolder(), scriptName, scriptFolder(), now, origin);
+    log.finish(now, QStringLiteral("could not be started: %1").arg(reason), 0);
+}
+
 int runScript(const CommandLine &commandLine)
 {
-    const bool network = loadInputs().networkMode;
+    const RunOrigin origin = commandLine.scheduled ? RunOrigin::Schedule : RunOrigin::CommandLine;
+    const LoadResult stored = loadStoredInputs();
+    // Which scripts are active depends on the stored mode: without it, either could be the wrong one.
+    if (!stored.problem.isEmpty()) {
+        say(QStringLiteral("Nothing was run: the entries could not be read from %1 (%2), so whether this "
+                           "computer is a client on a network, which decides the script, is not known.")
+                .arg(QDir::toNativeSeparators(stored.location), stored.problem));
+        return exitstatus::notStarted;
+    }
+    const bool network = stored.inputs.networkMode;
     if (commandLine.action == CommandLine::Action::Restore && network) {
         say(QStringLiteral("Restore is not run in network mode: the window offers no Restore there either. "
                            "Run networkrestore.bat yourself, or clear the network check box in the window."));
@@ -252,19 +283,20 @@ int runScript(const CommandLine &commandLine)
         FolderLock::take(scriptFolder(), QStringLiteral("%1 has been running").arg(scriptName));
     if (!taken.lock) {
         say(QStringLiteral("%1 is not started: %2.").arg(scriptName, taken.problem));
+        logNotStarted(scriptName, origin, taken.problem);
         return taken.busy ? exitstatus::folderBusy : exitstatus::notStarted;
     }
 
     ScriptRun run;
     run.keepLock(std::move(taken.lock));
-    run.setOrigin(commandLine.scheduled ? RunOrigin::Schedule : RunOrigin::CommandLine);
+    run.setOrigin(origin);
     int status = exitstatus::notStarted;
     bool done = false;
     int endedBySignal = 0;
     QObject::connect(&run, &ScriptRun::output, &run,
-                     [](const QString &, const QByteArray &bytes) { write(stdout, bytes); });
+                     [](const QString &, const QByteArray &bytes) { write(standardOutput, bytes); });
     QObject::connect(&run, &ScriptRun::errorOutput, &run,
-                     [](const QString &, const QByteArray &bytes) { write(stderr, bytes); });
+                     [](const QString &, const QByteArray &bytes) { write(standardError, bytes); });
     QObject::connect(&run, &ScriptRun::couldNotStart, &run, [&](const QString &reason) {
         say(startFailureReport(scriptName, reason));
         status = exitstatus::notStarted;
@@ -273,22 +305,12 @@ int runScript(const CommandLine &commandLine)
     });
     QObject::connect(&run, &ScriptRun::ended, &run, [&](const RunEnd &end) {
         status = endedBySignal ? exitstatus::bySignal + endedBySignal : exitStatusOf(end);
-        // A run that went well says nothing more, so that a scheduler has nothing to mail; the log
-        // says where it is kept in any case.
+        // A run that went well says nothing of its own; the log says where it is kept in any case.
         if (end.kind != RunEnd::Kind::Completed || !end.logProblem.isEmpty()) {
             // Its error output has passed through already.
             RunEnd told = end;
             told.errorLines.clear();
-            const QString report =
-                endReport(scriptName, told).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' '));
-            say(report);
-            // Nobody watches a scheduled run: the desktop tells the operator, where it can be reached.
-            if (commandLine.scheduled && end.kind != RunEnd::Kind::Completed) {
-                if (const QString problem =
-                        notifyDesktop(QStringLiteral("The scheduled backup failed"), report);
-                    !problem.isEmpty())
-                    say(QStringLiteral("The desktop was not told: %1.").arg(problem));
-            }
+            say(endReport(scriptName, told).trimmed().replace(QLatin1Char('\n'), QLatin1Char(' ')));
         }
         done = true;
         QCoreApplication::exit(status);
@@ -303,6 +325,19 @@ int runScript(const CommandLine &commandLine)
     if (!done)
         QCoreApplication::exec();
     return status;
+}
+
+// Nobody watches a scheduled run: when it fails, however early, the desktop tells the operator, where
+// it can be reached.
+void tellTheDesktop(const QString &folder, int status)
+{
+    const QString summary =
+        QStringLiteral("The scheduled backup of %1 failed").arg(QDir::toNativeSeparators(folder));
+    const QString body = status == exitstatus::folderBusy
+                             ? lastSaid + QStringLiteral(" It runs again at its next time.")
+                             : lastSaid;
+    if (const QString problem = notifyDesktop(summary, body); !problem.isEmpty())
+        say(QStringLiteral("The desktop was not told: %1.").arg(problem));
 }
 
 // Sets, removes or tells the folder's schedule in the system's own scheduler.
@@ -328,7 +363,7 @@ int keepSchedule(const CommandLine &commandLine)
         say(outcome.problem);
         return exitstatus::failure;
     }
-    write(stdout, (outcome.report + QLatin1Char('\n')).toLocal8Bit());
+    write(standardOutput, (outcome.report + QLatin1Char('\n')).toLocal8Bit());
     return 0;
 }
 
@@ -342,24 +377,31 @@ int runWithoutWindow(const CommandLine &commandLine)
     }
     switch (commandLine.action) {
     case CommandLine::Action::Help:
-        write(stdout, helpText().toLocal8Bit());
+        write(standardOutput, helpText().toLocal8Bit());
         return 0;
     case CommandLine::Action::Version:
-        write(stdout, QStringLiteral("%1 %2\n")
-                          .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
-                          .toLocal8Bit());
+        write(standardOutput,
+              QStringLiteral("%1 %2\n")
+                  .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+                  .toLocal8Bit());
         return 0;
     case CommandLine::Action::Window:
         break;
     case CommandLine::Action::Schedule:
         return keepSchedule(commandLine);
     case CommandLine::Action::Backup:
-    case CommandLine::Action::Restore:
-        if (const QString problem = enterFolder(commandLine.folder); !problem.isEmpty()) {
+    case CommandLine::Action::Restore: {
+        int status = exitstatus::notStarted;
+        if (const QString problem = enterFolder(commandLine.folder); !problem.isEmpty())
             say(QStringLiteral("Nothing was run: %1.").arg(problem));
-            return exitstatus::notStarted;
-        }
-        return runScript(commandLine);
+        else
+            status = runScript(commandLine);
+        if (commandLine.scheduled && status != 0)
+            tellTheDesktop(commandLine.folder.isEmpty() ? QDir::currentPath()
+                                                        : QFileInfo(commandLine.folder).absoluteFilePath(),
+                           status);
+        return status;
+    }
     }
     return exitstatus::usage; // the window is never run from here
 }

@@ -1,6 +1,10 @@
 #include "app/console.h"
 
+#include "running/endrequest.h"
+
+#include <cerrno>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 void ignorePipe(int) {}
@@ -15,4 +19,22 @@ void prepareConsole()
     action.sa_handler = ignorePipe;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+bool writeToConsole(int stream, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(stream, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written > 0) {
+            done += written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR && pendingEndRequest() == 0)
+            continue;
+        // Asked to end while the reader does not read, or nobody reads at all: the run goes on, and
+        // its log keeps the output.
+        return false;
+    }
+    return true;
 }

@@ -14,3 +14,10 @@ void prepareConsole()
     freopen_s(&stream, "CONOUT$", "w", stdout);
     freopen_s(&stream, "CONOUT$", "w", stderr);
 }
+
+bool writeToConsole(int stream, const QByteArray &bytes)
+{
+    FILE *file = stream == 2 ? stderr : stdout;
+    const bool whole = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fflush(file) == 0 && whole;
+}

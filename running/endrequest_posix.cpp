@@ -11,11 +11,13 @@
 namespace {
 
 int endRequestPipe[2] = {-1, -1};
+volatile sig_atomic_t lastEndRequest = 0;
 
 // Only the signal's number crosses the pipe: nothing else may be done in a signal handler.
 void noteEndRequest(int signal)
 {
     const int savedErrno = errno;
+    lastEndRequest = signal;
     const auto byte = static_cast<unsigned char>(signal);
     [[maybe_unused]] const ssize_t written = ::write(endRequestPipe[1], &byte, 1);
     errno = savedErrno;
@@ -40,7 +42,9 @@ void onEndRequest(QObject *context, std::function<void(int signal)> handler)
             struct sigaction action = {};
             action.sa_handler = noteEndRequest;
             sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
+            // Not restarted: a write that blocks (a reader of the output that stopped reading) gives way
+            // to the request, which the event loop could not otherwise handle.
+            action.sa_flags = 0;
             ::sigaction(signal, &action, nullptr);
         }
     }
@@ -53,4 +57,9 @@ void onEndRequest(QObject *context, std::function<void(int signal)> handler)
         if (signal != 0)
             handler(signal);
     });
+}
+
+int pendingEndRequest()
+{
+    return lastEndRequest;
 }

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <atomic>
+
 #include <windows.h>
 
 namespace {
@@ -11,6 +13,7 @@ namespace {
 // The handler runs on a thread of the system's own: it only hands the request to the event loop, where
 // the context is looked at.
 QPointer<QObject> endRequestContext;
+std::atomic<int> lastEndRequest{0};
 std::function<void(int)> endRequestHandler;
 
 BOOL WINAPI noteConsoleRequest(DWORD type)
@@ -40,4 +43,9 @@ void onEndRequest(QObject *context, std::function<void(int)> handler)
     endRequestContext = context;
     endRequestHandler = std::move(handler);
     SetConsoleCtrlHandler(noteConsoleRequest, TRUE);
+}
+
+int pendingEndRequest()
+{
+    return lastEndRequest;
 }

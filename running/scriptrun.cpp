@@ -169,14 +169,14 @@ ScriptRun::~ScriptRun()
 void ScriptRun::start(const QString &folder, const QString &scriptName, const QString &logFolder)
 {
     m_scriptName = scriptName;
-    if (const QString problem = scriptStartProblem(folder, scriptName); !problem.isEmpty()) {
-        m_lock.reset();
-        emit couldNotStart(problem);
-        return;
-    }
     m_log = std::make_unique<RunLog>(logFolder, scriptName, folder, QDateTime::currentDateTime(), m_origin);
     connect(m_log.get(), &RunLog::failed, this, &ScriptRun::sayLogFailed);
     connect(m_log.get(), &RunLog::written, this, &ScriptRun::announceEnd);
+    // A run that cannot start is logged as well, so that the runs read back from the logs tell it.
+    if (const QString problem = scriptStartProblem(folder, scriptName); !problem.isEmpty()) {
+        failToStart(problem);
+        return;
+    }
     RunEnd lostProgram;
     lostProgram.kind = RunEnd::Kind::Stopped;
     lostProgram.stopReason = RunEnd::StopReason::ProgramEnded;

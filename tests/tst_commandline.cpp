@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,8 @@
 #include <QDBusConnection>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -172,6 +175,7 @@ private slots:
     void secondRunInTheFolderIsRefusedWithStatus75();
     void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal_data();
     void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal();
+    void askedToEndWhileItsReaderDoesNotReadTheProgramStillEnds();
     void helpVersionAndUnknownOptionsNeedNoDisplay_data();
     void helpVersionAndUnknownOptionsNeedNoDisplay();
     void scheduleIsSetShownAndRemovedInTheSystemsScheduler();
@@ -318,9 +322,10 @@ void tst_commandline::runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsS
         << QByteArray("echo started; kill -9 $$") << 137 << QByteArray("started\n")
         << "^zqbackup: backup.bat failed: it crashed or was killed before it could finish\\."
         << "";
+    // Logged all the same, so that the window's greeting can tell it.
     QTest::newRow("missing script") << QByteArray() << 127 << QByteArray()
                                     << "^zqbackup: backup.bat could not be started: there is no such file in "
-                                    << QString();
+                                    << "Result: could not be started: there is no such file in ";
 }
 
 void tst_commandline::runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsStatus()
@@ -355,7 +360,7 @@ void tst_commandline::runWithoutDisplayPassesOutputThroughAndEndsWithTheScriptsS
     // The log keeps the bytes as the script wrote them, and says where the run came from.
     QVERIFY2(log.contains("\nRun from: the command line\n\n" + output), log.constData());
     if (!result.isEmpty())
-        QVERIFY2(log.contains('\n' + result.toUtf8() + '\n'), log.right(200).constData());
+        QVERIFY2(log.contains('\n' + result.toUtf8()), log.right(200).constData());
 }
 
 void tst_commandline::folderOptionNamesWhereTheScriptsAre()
@@ -464,6 +469,29 @@ void tst_commandline::askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal(
     QTRY_VERIFY2(testsupport::processGone(child), "a program the script started outlived the program");
 }
 
+void tst_commandline::askedToEndWhileItsReaderDoesNotReadTheProgramStillEnds()
+{
+    QTemporaryDir folder;
+    writeScript(folder.path(), "backup.bat", "echo $$ > script.pid; yes 'a line of the flood'");
+    // A reader that has the output open and never reads it: the program's writes are held up.
+    const QByteArray fifo = QFile::encodeName(folder.filePath("reader"));
+    QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    Program program;
+    QProcess process;
+    process.setStandardOutputFile(QFile::decodeName(fifo));
+    program.start(process, {"--backup"}, folder.path());
+    QTRY_VERIFY(!readFile(QDir(folder.path()).filePath("script.pid")).isEmpty() &&
+                readFile(QDir(folder.path()).filePath("script.pid")) != "<missing>");
+    const pid_t script = pid_t(readFile(QDir(folder.path()).filePath("script.pid")).trimmed().toLongLong());
+    ::kill(pid_t(process.processId()), SIGTERM);
+    QVERIFY2(process.waitForFinished(20000), "the program did not end while its output was held up");
+    QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    QTRY_VERIFY2(testsupport::processGone(script), "the script outlived the program");
+}
+
 void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -550,19 +578,33 @@ void tst_commandline::scheduleThatIsNoScheduleIsRefused()
 void tst_commandline::failedScheduledRunTellsTheDesktop_data()
 {
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("script"); // empty: there is none
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("told");
-    QTest::newRow("scheduled, failed") << QStringList{"--backup", "--scheduled"} << 3 << true;
-    QTest::newRow("scheduled, completed") << QStringList{"--backup", "--scheduled"} << 0 << false;
+    QTest::addColumn<QString>("told"); // what the desktop is told, as a pattern; empty: nothing
+
+    const QString folder = "/tmp/[^ ]+";
+    QTest::newRow("scheduled, failed")
+        << QStringList{"--backup", "--scheduled"} << QByteArray("echo 'no drive' >&2; exit 3") << 3
+        << "^Zelquin-Backup Utility: The scheduled backup of " + folder +
+               " failed: backup.bat failed: it ended with exit status 3\\. The whole run is in the log "
+               ".*\\.log \\(urgency 2\\)$";
+    // Failing before it could start is failing all the same, and nobody is there to read it.
+    QTest::newRow("scheduled, the script gone")
+        << QStringList{"--backup", "--scheduled"} << QByteArray() << 127
+        << "^Zelquin-Backup Utility: The scheduled backup of " + folder +
+               " failed: backup.bat could not be started: there is no such file in .* \\(urgency 2\\)$";
+    QTest::newRow("scheduled, completed")
+        << QStringList{"--backup", "--scheduled"} << QByteArray("exit 0") << 0 << QString();
     // Someone at a terminal reads the failure there.
-    QTest::newRow("by hand, failed") << QStringList{"--backup"} << 3 << false;
+    QTest::newRow("by hand, failed") << QStringList{"--backup"} << QByteArray("exit 3") << 3 << QString();
 }
 
 void tst_commandline::failedScheduledRunTellsTheDesktop()
 {
     QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, script);
     QFETCH(int, status);
-    QFETCH(bool, told);
+    QFETCH(QString, told);
     if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
         QSKIP("dbus-daemon is not installed");
     SessionBus bus;
@@ -574,8 +616,8 @@ void tst_commandline::failedScheduledRunTellsTheDesktop()
                                       QDBusConnection::ExportAllSlots));
 
     QTemporaryDir folder;
-    writeScript(folder.path(), "backup.bat",
-                QStringLiteral("echo 'no drive' >&2; exit %1").arg(status).toUtf8());
+    if (!script.isEmpty())
+        writeScript(folder.path(), "backup.bat", script);
     Program program;
     program.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     QProcess process;
@@ -585,21 +627,18 @@ void tst_commandline::failedScheduledRunTellsTheDesktop()
     QCOMPARE(process.exitCode(), status);
     const QByteArray errors = process.readAllStandardError();
     QVERIFY2(!errors.contains("The desktop was not told"), errors.constData());
+    // Every run is in the log folder, one that never started too, with where it came from.
     const QStringList logs = program.logs();
     QCOMPARE(logs.size(), 1);
     const QByteArray origin = arguments.contains("--scheduled") ? "the schedule" : "the command line";
     QVERIFY(
         readFile(QDir(program.logFolder()).filePath(logs.first())).contains("\nRun from: " + origin + '\n'));
-    if (!told) {
+    if (told.isEmpty()) {
         QCOMPARE(service.told, QStringList());
         return;
     }
     QCOMPARE(service.told.size(), 1);
-    QVERIFY2(QRegularExpression(
-                 "^Zelquin-Backup Utility: The scheduled backup failed: backup.bat failed: it "
-                 "ended with exit status 3\\. The whole run is in the log .*\\.log \\(urgency 2\\)$")
-                 .match(service.told.first())
-                 .hasMatch(),
+    QVERIFY2(QRegularExpression(told).match(service.told.first()).hasMatch(),
              qPrintable(service.told.first()));
 }
 #endif

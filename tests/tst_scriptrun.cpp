@@ -690,9 +690,16 @@ void tst_scriptrun::scriptThatCannotRunSaysWhyAndNeverEnds()
     QCOMPARE(notStarted.size(), 1);
     QCOMPARE(notStarted.first().first().toString(), "there is no such file in " + folder.path());
     QVERIFY(!run.isRunning());
-    QVERIFY(!QDir(folder.filePath(QStringLiteral("logs"))).exists());
     QCoreApplication::processEvents();
     QCOMPARE(ended.size(), 0);
+    // The attempt is logged, for whoever reads the runs back later.
+    const QStringList logs = RunLog::logsOldestFirst(folder.filePath(QStringLiteral("logs")));
+    QCOMPARE(logs.size(), 1);
+    const auto logText = [&logs, &folder] {
+        QFile log(QDir(folder.filePath(QStringLiteral("logs"))).filePath(logs.first()));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    QTRY_VERIFY(logText().contains("\nResult: could not be started: there is no such file in "));
 }
 
 void tst_scriptrun::stoppedRunEndsAsStoppedWithinItsGrace()
