@@ -1,6 +1,11 @@
 #include "app/console.h"
 
 #include "running/endrequest.h"
+#include "running/endrequest_posix.h"
+
+#include <algorithm>
+#include <climits>
+#include <poll.h>
 
 #include <cerrno>
 #include <csignal>
@@ -23,18 +28,27 @@ void prepareConsole()
 
 bool writeToConsole(int stream, const QByteArray &bytes)
 {
+    // A reader that stopped reading holds a write up for as long as it likes. Waiting in poll() on the
+    // output and the requests to end together lets a request that comes at any moment, also just
+    // before a write, end the wait; no more is written than a pipe takes without blocking.
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = ::write(stream, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written > 0) {
+        if (pendingEndRequest() != 0)
+            return false;
+        pollfd waits[2] = {{stream, POLLOUT, 0}, {endRequestDescriptor(), POLLIN, 0}};
+        const int ready = ::poll(waits, waits[1].fd < 0 ? 1 : 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (waits[1].revents & POLLIN))
+            return false;
+        if (!(waits[0].revents & POLLOUT))
+            return false; // nobody reads at all: the run goes on, and its log keeps the output
+        const auto chunk = size_t(std::min<qsizetype>(bytes.size() - done, PIPE_BUF));
+        const ssize_t written = ::write(stream, bytes.constData() + done, chunk);
+        if (written > 0)
             done += written;
-            continue;
-        }
-        if (written < 0 && errno == EINTR && pendingEndRequest() == 0)
-            continue;
-        // Asked to end while the reader does not read, or nobody reads at all: the run goes on, and
-        // its log keeps the output.
-        return false;
+        else if (written < 0 && errno != EINTR && errno != EAGAIN)
+            return false;
     }
     return true;
 }

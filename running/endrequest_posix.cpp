@@ -1,3 +1,4 @@
+#include "running/endrequest_posix.h"
 #include "running/endrequest.h"
 
 #include <QObject>
@@ -62,4 +63,9 @@ void onEndRequest(QObject *context, std::function<void(int signal)> handler)
 int pendingEndRequest()
 {
     return lastEndRequest;
+}
+
+int endRequestDescriptor()
+{
+    return endRequestPipe[0];
 }
