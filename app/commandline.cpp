@@ -140,7 +140,9 @@ bool opensWindow(const QStringList &arguments)
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments[i];
         if (argument == QLatin1String("--folder")) {
-            ++i;
+            // Without its folder it is said without a window, so that no display is needed to hear it.
+            if (++i >= arguments.size())
+                return false;
             continue;
         }
         if (argument.startsWith(QLatin1String("--folder=")))
@@ -160,12 +162,24 @@ CommandLine parseCommandLine(const QStringList &arguments)
     const Options options;
     setUp(parser, options);
     CommandLine result;
-    if (!parser.parse(arguments)) {
+    // Qt's options for a window mean nothing without one; the window's application object has taken
+    // them already.
+    QStringList own;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        bool takesValue = false;
+        if (i > 0 && isWindowOption(arguments[i], &takesValue)) {
+            i += takesValue ? 1 : 0;
+            continue;
+        }
+        own << arguments[i];
+    }
+    if (!parser.parse(own)) {
         result.problem = parser.errorText();
         return result;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         result.action = CommandLine::Action::Help;
+        result.windowOptions = parser.isSet(QStringLiteral("help-all"));
         return result;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -355,10 +369,10 @@ int keepSchedule(const CommandLine &commandLine)
         schedule = parsed.schedule;
     }
     const Scheduler scheduler;
-    const ScheduleOutcome outcome =
-        schedule ? scheduler.set(*schedule, QCoreApplication::applicationFilePath(), folder)
-        : commandLine.schedule == QLatin1String("off") ? scheduler.remove(folder)
-                                                       : scheduler.current(folder);
+    const ScheduleOutcome outcome = schedule ? scheduler.set(*schedule, program::file(), folder)
+                                    : commandLine.schedule == QLatin1String("off")
+                                        ? scheduler.remove(folder)
+                                        : scheduler.current(folder);
     if (!outcome.problem.isEmpty()) {
         say(outcome.problem);
         return exitstatus::failure;
@@ -378,6 +392,14 @@ int runWithoutWindow(const CommandLine &commandLine)
     switch (commandLine.action) {
     case CommandLine::Action::Help:
         write(standardOutput, helpText().toLocal8Bit());
+        if (commandLine.windowOptions)
+            write(standardOutput,
+                  QStringLiteral(
+                      "\nQt's own options for the window, such as -style <style>, -platform <platform>, "
+                      "-reverse, -display <display> (X11), -geometry <geometry> (X11), "
+                      "-qwindowgeometry <geometry>, -stylesheet <file>, are taken by the window "
+                      "and mean nothing without one.\n")
+                      .toLocal8Bit());
         return 0;
     case CommandLine::Action::Version:
         write(standardOutput,

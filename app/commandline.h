@@ -24,6 +24,7 @@ struct CommandLine
     QString folder;         // the scripts folder; empty: the current one
     QString schedule;       // for Schedule: a schedule, "off" or "show"
     bool scheduled = false; // the run was started by the schedule
+    bool windowOptions = false; // --help-all: Qt's options for the window too
     QString problem;        // why the command line cannot be carried out; empty when it can
 };
 

@@ -5,6 +5,7 @@
 #include "images/embeddedimages.h"
 #include "running/endrequest.h"
 #include "settings/folderlock.h"
+#include "settings/program.h"
 
 #include <QApplication>
 #include <QDir>
@@ -59,8 +60,30 @@ int runCommandLine(int argc, char *argv[])
     return runWithoutWindow(parseCommandLine(QCoreApplication::arguments()));
 }
 
+// Without a display the window cannot open; Qt would abort. Said plainly instead.
+QString noDisplay(const QStringList &arguments)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const bool platformNamed = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+                               arguments.contains(QStringLiteral("-platform")) ||
+                               arguments.contains(QStringLiteral("--platform"));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !platformNamed)
+        return QStringLiteral("the window needs a display, and there is none (neither DISPLAY nor "
+                              "WAYLAND_DISPLAY is set). Without a window: zqbackup --backup, --restore or "
+                              "--schedule; see zqbackup --help.");
+#else
+    Q_UNUSED(arguments);
+#endif
+    return {};
+}
+
 int runWindow(int argc, char *argv[])
 {
+    if (const QString problem = noDisplay(argumentList(argc, argv)); !problem.isEmpty()) {
+        std::fprintf(stderr, "zqbackup: %s\n", qPrintable(problem));
+        return exitstatus::failure;
+    }
     QApplication app(argc, argv);
     // What remains once Qt has taken its own options.
     const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
@@ -98,6 +121,8 @@ int main(int argc, char *argv[])
     // Neither moves a stored file: the settings and the logs are named where they are kept.
     QCoreApplication::setApplicationName(QStringLiteral("zqbackup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZQ_VERSION));
+    if (argc > 0)
+        program::setFileFromStart(QString::fromLocal8Bit(argv[0]));
     if (opensWindow(argumentList(argc, argv)))
         return runWindow(argc, argv);
     return runCommandLine(argc, argv);

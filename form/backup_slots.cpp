@@ -14,6 +14,7 @@
 #include "settings/folderlock.h"
 #include "settings/inputs.h"
 #include "settings/mode.h"
+#include "settings/program.h"
 #include "settings/scriptfolder.h"
 
 #include <QApplication>
@@ -349,8 +350,7 @@ void backup::greetWithSchedule()
 
 void backup::openScheduleDialog()
 {
-    ScheduleDialog dialog(Scheduler(), QCoreApplication::applicationFilePath(),
-                          QDir(scriptFolder()).absolutePath(), this);
+    ScheduleDialog dialog(Scheduler(), program::file(), QDir(scriptFolder()).absolutePath(), this);
     connect(&dialog, &ScheduleDialog::scheduleChanged, this,
             [this](const QString &report) { outputFeed->addLine(report); });
     dialog.exec();

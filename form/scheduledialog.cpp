@@ -170,6 +170,10 @@ void ScheduleDialog::apply()
         showOutcome(outcome);
         return;
     }
+    if (choice().repeat == ScheduleChoice::Repeat::Weekly && choice().days.isEmpty()) {
+        m_status->setText(QStringLiteral("Tick the days on which the backups run, then Apply."));
+        return;
+    }
     const ScheduleParse parsed = parseSchedule(text);
     if (!parsed.problem.isEmpty()) {
         m_status->setText(parsed.problem);

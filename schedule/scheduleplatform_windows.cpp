@@ -4,3 +4,8 @@ QString launchdUserDomain()
 {
     return {};
 }
+
+bool cronDaemonRuns()
+{
+    return true;
+}

@@ -416,6 +416,15 @@ private:
     QString m_problem;
 };
 
+// An entry in the crontab does nothing until a cron daemon reads it: say so where none runs.
+ScheduleOutcome withCronDaemonNote(ScheduleOutcome outcome)
+{
+    if (outcome.schedule && !cronDaemonRuns())
+        outcome.report +=
+            QStringLiteral(" No cron daemon runs on this machine now: the entry runs only once one does.");
+    return outcome;
+}
+
 ScheduleOutcome cronSet(const Schedule &schedule, const QString &program, const QString &folder)
 {
     if (const QString problem = crontabPathProblem(program, folder); !problem.isEmpty())
@@ -429,7 +438,7 @@ ScheduleOutcome cronSet(const Schedule &schedule, const QString &program, const 
     if (const QString problem = writeCrontab(crontabWithEntry(crontab.text, schedule, program, folder));
         !problem.isEmpty())
         return failed(setFailure(folder, problem));
-    return setDone(schedule, folder, cronWhere(folder));
+    return withCronDaemonNote(setDone(schedule, folder, cronWhere(folder)));
 }
 
 ScheduleOutcome cronRemove(const QString &folder)
@@ -462,7 +471,7 @@ ScheduleOutcome cronCurrent(const QString &folder)
                     .arg(shownFolder(folder), read.problem, cronWhere(folder)),
                 {},
                 std::nullopt};
-    return scheduled(*read.schedule, folder, cronWhere(folder));
+    return withCronDaemonNote(scheduled(*read.schedule, folder, cronWhere(folder)));
 }
 
 // ---- launchd agent ----

@@ -34,10 +34,25 @@ QString lockFolderProblem()
     const QString folder = FolderLock::lockFolder();
     if (folder.isEmpty())
         return QStringLiteral("the system names no data folder for the lock files");
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("the folder for the lock files, %1, cannot be created")
-            .arg(QDir::toNativeSeparators(folder));
-    return {};
+    if (QDir().mkpath(folder))
+        return {};
+    // Why not: the nearest part of the path that exists says it.
+    QFileInfo nearest(folder);
+    while (!nearest.exists() && nearest.absoluteFilePath() != nearest.absolutePath())
+        nearest = QFileInfo(nearest.absolutePath());
+    QString why;
+    if (!nearest.exists())
+        why = QStringLiteral("none of its folders exists");
+    else if (!nearest.isDir())
+        why = QStringLiteral("%1 is a file, not a folder")
+                  .arg(QDir::toNativeSeparators(nearest.absoluteFilePath()));
+    else if (!nearest.isWritable())
+        why = QStringLiteral("the folder %1 may not be written (permission denied)")
+                  .arg(QDir::toNativeSeparators(nearest.absoluteFilePath()));
+    else
+        why = QStringLiteral("the system refused it");
+    return QStringLiteral("the folder for the lock files, %1, cannot be created: %2")
+        .arg(QDir::toNativeSeparators(folder), why);
 }
 
 } // namespace

@@ -209,6 +209,7 @@ void tst_commandline::onlyWindowOptionsOpenTheWindow_data()
     // Said to be unknown without a window, so a machine without a display hears why too.
     QTest::newRow("unknown option") << QStringList{"--bogus"} << false;
     QTest::newRow("stray argument") << QStringList{"backup"} << false;
+    QTest::newRow("folder without its folder") << QStringList{"--folder"} << false;
 }
 
 void tst_commandline::onlyWindowOptionsOpenTheWindow()
@@ -236,6 +237,10 @@ void tst_commandline::argumentsSayWhatIsAsked_data()
     QTest::newRow("scheduled backup in a folder") << QStringList{"--backup", "--scheduled", "--folder=/srv"}
                                                   << A::Backup << "/srv" << none << true << none;
     QTest::newRow("restore") << QStringList{"--restore"} << A::Restore << none << none << false << none;
+    // Qt's options for a window are no unknown options of the program's own.
+    QTest::newRow("Qt's options beside backup")
+        << QStringList{"-platform", "offscreen", "--backup", "-reverse"} << A::Backup << none << none << false
+        << none;
     QTest::newRow("schedule") << QStringList{"--schedule", " weekly mon,thu 21:05 "} << A::Schedule << none
                               << "weekly mon,thu 21:05" << false << none;
     QTest::newRow("help") << QStringList{"--help"} << A::Help << none << none << false << none;
@@ -381,6 +386,13 @@ void tst_commandline::folderOptionNamesWhereTheScriptsAre()
     QVERIFY2(missing.errors.contains("Nothing was run: the folder " + scripts.filePath("gone").toUtf8() +
                                      " does not exist."),
              missing.errors.constData());
+
+    const ProgramRun file =
+        program.run({"--backup", "--folder", scripts.filePath("backup.bat")}, elsewhere.path());
+    QCOMPARE(file.status, 127);
+    QVERIFY2(file.errors.contains("Nothing was run: " + scripts.filePath("backup.bat").toUtf8() +
+                                  " is not a folder."),
+             file.errors.constData());
 }
 
 void tst_commandline::networkModeRunsTheNetworkBackupAndRefusesRestore()
@@ -505,6 +517,16 @@ void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay_data()
                                  << QByteArray(
                                         "zqbackup: Give one of --backup, --restore and --schedule at a "
                                         "time. See zqbackup --help.\n");
+    QTest::newRow("folder without its folder")
+        << QStringList{"--folder"} << 2 << QByteArray()
+        << QByteArray("zqbackup: Missing value after '--folder'. See zqbackup --help.\n");
+    // Said, where Qt would abort with a core dump.
+    QTest::newRow("window without a display")
+        << QStringList{} << 1 << QByteArray()
+        << QByteArray(
+               "zqbackup: the window needs a display, and there is none (neither DISPLAY nor "
+               "WAYLAND_DISPLAY is set). Without a window: zqbackup --backup, --restore or --schedule; "
+               "see zqbackup --help.\n");
 }
 
 void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay()

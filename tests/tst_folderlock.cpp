@@ -386,7 +386,7 @@ void tst_folderlock::lockThatCannotBeTakenSaysWhy_data()
         << "the lock file %1 cannot be opened: Permission denied";
     QTest::newRow("a file in place of the lock folder")
         << "folderisfile"
-        << "the folder for the lock files, <folder>, cannot be created";
+        << "the folder for the lock files, <folder>, cannot be created: <parent> is a file, not a folder";
 }
 
 void tst_folderlock::lockThatCannotBeTakenSaysWhy()
@@ -429,7 +429,8 @@ void tst_folderlock::lockThatCannotBeTakenSaysWhy()
     const FolderLockTake taken = FolderLock::take(m_scripts, "a Save");
     QVERIFY(!taken.lock);
     QVERIFY(!taken.busy);
-    QString expected = problem.replace("<folder>", target.fileName() + "/locks");
+    QString expected =
+        problem.replace("<folder>", target.fileName() + "/locks").replace("<parent>", target.fileName());
     if (expected.contains("%1"))
         expected = expected.arg(lockFile);
     QCOMPARE(taken.problem, expected);

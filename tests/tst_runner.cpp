@@ -1264,8 +1264,9 @@ void tst_runner::lockThatCannotBeTakenStartsNothing()
         form.textEdit1->toPlainText(),
         "backup.bat is not started: the folder for the lock files, " +
             QDir::toNativeSeparators(dir.filePath("blocker/locks")) +
-            ", cannot be created, and without that lock another window of this program could run or change "
-            "the scripts at the same time.");
+            ", cannot be created: " + QDir::toNativeSeparators(dir.filePath("blocker")) +
+            " is a file, not a folder, and without that lock another window of this program could run or "
+            "change the scripts at the same time.");
     form.outbrowse();
     QVERIFY2(form.textEdit1->toPlainText().startsWith(
                  "Save is not possible now: the folder for the lock files, ") &&

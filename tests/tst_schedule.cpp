@@ -14,6 +14,7 @@
 #include "schedule/crontab.h"
 #include "schedule/launchd.h"
 #include "schedule/schedule.h"
+#include "schedule/scheduleplatform.h"
 #include "schedule/scheduler.h"
 #include "schedule/schtasks.h"
 #include "schedule/systemdunits.h"
@@ -1090,6 +1091,10 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
 
     const Scheduler cron(SchedulerKind::Cron);
     const QString id = scheduleFolderId(folder);
+    // Said where no cron daemon runs (as on a machine without the daemon started, this one perhaps).
+    const QString daemon =
+        cronDaemonRuns() ? QString()
+                         : " No cron daemon runs on this machine now: the entry runs only once one does.";
     ScheduleOutcome outcome = cron.set(scheduleOf("daily 01:00"), program, other);
     QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     outcome = cron.set(scheduleOf("daily 02:30"), program, folder);
@@ -1097,7 +1102,8 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
     QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     QCOMPARE(outcome.report,
              QStringLiteral("Backups of %1 now run daily at 02:30 (entry zqbackup %2 of the crontab).")
-                 .arg(folder, id));
+                     .arg(folder, id) +
+                 daemon);
     const QString otherEntry = crontabEntry(scheduleOf("daily 01:00"), program, other);
     QCOMPARE(crontabNow(), own + otherEntry + crontabEntry(scheduleOf("daily 02:30"), program, folder));
 
@@ -1107,7 +1113,8 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
     QVERIFY(outcome.schedule == scheduleOf("daily 02:30"));
     QCOMPARE(outcome.report,
              QStringLiteral("Backups of %1 run daily at 02:30 (entry zqbackup %2 of the crontab).")
-                 .arg(folder, id));
+                     .arg(folder, id) +
+                 daemon);
 
     outcome = cron.set(scheduleOf("weekly mon,thu 21:05"), program, folder);
     QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
@@ -1119,7 +1126,8 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
     QCOMPARE(outcome.report,
              QStringLiteral(
                  "Backups of %1 run every Monday and Thursday at 21:05 (entry zqbackup %2 of the crontab).")
-                 .arg(folder, id));
+                     .arg(folder, id) +
+                 daemon);
 
     // The entry's command, as cron hands it to /bin/sh, runs the program in the folder with the folder
     // given whole.

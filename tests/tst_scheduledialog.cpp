@@ -126,7 +126,7 @@ void tst_scheduledialog::withoutASchedulerTheDialogSaysSoAndChangesNothing()
     dialog.setChoice({ScheduleChoice::Repeat::Weekly, {}, QTime(2, 30)});
     clickApply(&dialog);
     QCOMPARE(changed.size(), 1);
-    QVERIFY2(dialog.status().startsWith(QStringLiteral("\"weekly\" needs")), qPrintable(dialog.status()));
+    QCOMPARE(dialog.status(), QStringLiteral("Tick the days on which the backups run, then Apply."));
 }
 
 void tst_scheduledialog::scheduleIsSetShownAndRemovedFromTheWindow()
