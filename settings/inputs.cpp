@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -113,6 +114,36 @@ QString whyNotWritable(const QString &file)
 #endif
 
 #if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+QByteArray fileBytes(const QString &file)
+{
+    QFile stored(file);
+    return stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+}
+
+// A store that runs out of room (a nearly full disk, a file size limit) puts a cut-off file in place of
+// the old one and still reports success. A whole one ends its last line and holds every entry.
+bool storedWhole(const QByteArray &text)
+{
+    if (!text.endsWith('\n') || !text.contains(QByteArray("\n[") + settingsstore::group + "]\n") &&
+                                    !text.startsWith(QByteArray("[") + settingsstore::group + "]\n"))
+        return false;
+    using namespace settingsstore;
+    for (const char *key : {driveLetterKey, hostNameKey, driveNameKey, networkModeKey})
+        if (!text.contains('\n' + QByteArray(key) + '='))
+            return false;
+    return true;
+}
+
+// The old settings back in place of a cut-off file; the room the cut-off one took is free again.
+bool putBack(const QString &file, const QByteArray &text)
+{
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!lock.tryLock(int(lockWait.count())))
+        return false;
+    QSaveFile restored(file);
+    return restored.open(QIODevice::WriteOnly) && restored.write(text) == text.size() && restored.commit();
+}
+
 // QSettings waits without end for its lock file; this finds out first, within a bound, whether the
 // lock can be had at all.
 QString lockProblem(const QString &file)
@@ -157,6 +188,7 @@ StoreResult storeInputs(const Inputs &inputs)
     // Here the store is a file guarded by a lock file.
     if (const QString problem = lockProblem(settings->fileName()); !problem.isEmpty())
         return {result.location, problem};
+    const QByteArray before = fileBytes(settings->fileName());
 #endif
     using namespace settingsstore;
     settings->setValue(path(driveLetterKey), inputs.driveLetter);
@@ -166,6 +198,17 @@ StoreResult storeInputs(const Inputs &inputs)
     settings->sync();
     switch (settings->status()) {
     case QSettings::NoError:
+#if !defined(Q_OS_WIN) && !defined(Q_OS_DARWIN)
+        if (!storedWhole(fileBytes(settings->fileName()))) {
+            const QString why = writeProblem(QFileInfo(settings->fileName()).absolutePath());
+            const bool kept = before.isEmpty() ? QFile::remove(settings->fileName())
+                                               : putBack(settings->fileName(), before);
+            result.problem =
+                QStringLiteral("it could not be written whole (%1); what it held before %2")
+                    .arg(why.isEmpty() ? QStringLiteral("the disk took only part of it") : why,
+                         kept ? QStringLiteral("is kept") : QStringLiteral("could not be put back either"));
+        }
+#endif
         return result;
     case QSettings::FormatError:
         return {result.location, QStringLiteral("the file it has now cannot be read")};

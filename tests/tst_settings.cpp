@@ -147,6 +147,10 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason_data()
     // Nothing holds the lock: it cannot be written.
     QTest::newRow("full disk") << "fulldisk"
                                << "its lock file <lock> cannot be written: " + qt_error_string(EFBIG);
+    // Room for the lock file but not for the new settings: the store itself says it succeeded.
+    QTest::newRow("nearly full disk")
+        << "nearlyfull"
+        << "it could not be written whole (" + qt_error_string(EFBIG) + "); what it held before is kept";
 #endif
 }
 
@@ -157,7 +161,8 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
 #ifdef Q_OS_WIN
     QSKIP("the store is the registry here");
 #endif
-    if (obstacle != "lockfolder" && obstacle != "fulldisk" && testsupport::runningAsRoot())
+    const bool diskRoom = obstacle == "fulldisk" || obstacle == "nearlyfull";
+    if (obstacle != "lockfolder" && !diskRoom && testsupport::runningAsRoot())
         QSKIP("root writes read-only files and folders; the suite runs this as an unprivileged user");
 
     QCOMPARE(storeInputs({"E", "host", "share", false}).problem, QString());
@@ -166,7 +171,7 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
     const QString lock = file + ".lock";
     if (obstacle == "lockfolder") {
         QVERIFY(QDir().mkdir(lock));
-    } else if (obstacle == "fulldisk") {
+    } else if (diskRoom) {
         // Set around the storing alone.
     } else if (obstacle == "readonlyfile") {
         QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
@@ -181,9 +186,11 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
     }
 
 #ifdef Q_OS_UNIX
-    auto full = obstacle == "fulldisk" ? std::make_unique<testsupport::FileSizeLimit>(0) : nullptr;
+    auto full =
+        diskRoom ? std::make_unique<testsupport::FileSizeLimit>(obstacle == "fulldisk" ? 0 : 1024) : nullptr;
 #endif
-    const StoreResult result = storeInputs({"F", "other", "drive", true});
+    const StoreResult result =
+        storeInputs({"F", obstacle == "nearlyfull" ? QString(3000, 'h') : "other", "drive", true});
 #ifdef Q_OS_UNIX
     full.reset();
 #endif
