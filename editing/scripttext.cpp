@@ -152,12 +152,21 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
         ++trail;
     const qsizetype textStart = field.start + lead;
     QString text = slice.mid(lead, slice.size() - lead - trail);
-    bool besideBlanks = lead > 0 || trail > 0;
+    // A blank right before the field sets its text apart as much as one inside it: "#  E" is a word.
+    bool besideBlanks = lead > 0 || trail > 0 || (field.start > 0 && isBlank(head[field.start - 1]));
     // So are the words after the drive: "#  data: is the share" holds the share "data:".
     const qsizetype colonBlank = text.indexOf(QLatin1String(": "));
     if (colonBlank >= 0 && !text.left(colonBlank).contains(QLatin1Char(' '))) {
         text.truncate(colonBlank + 1);
         besideBlanks = true;
+    }
+    // Set apart from the words, a drive ends at its colon: "#  E:\" holds "E:", and "#  E:E:" no drive
+    // that can be told.
+    bool pastColon = false;
+    if (const qsizetype colon = text.indexOf(QLatin1Char(':')); besideBlanks && colon >= 0) {
+        pastColon = colon + 1 < text.size() && nameCharacter(text[colon + 1]);
+        if (!pastColon)
+            text.truncate(colon + 1);
     }
     bool grown = false;
     // A name longer than the field, written there by an earlier save, runs on past it to its colon.
@@ -190,7 +199,8 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
                     .arg(where, text)};
     // A drive holds no blank, and between blanks only its colon tells it from a word: replacing the
     // "E" of "REM E is the drive" everywhere would turn every "E:" into "F::".
-    if (text.contains(QLatin1Char(' ')) || (besideBlanks && !grown && !text.contains(QLatin1Char(':'))))
+    if (text.contains(QLatin1Char(' ')) || pastColon ||
+        (besideBlanks && !grown && !text.contains(QLatin1Char(':'))))
         return {
             {},
             QStringLiteral("its drive field (%1) is \"%2\", which cannot be told from the words around it: "

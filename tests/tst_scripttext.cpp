@@ -134,7 +134,7 @@ void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay_data()
     QTest::newRow("run on from a word only in the first line")
         << QByteArray("REMC:\ncopy C:\\a ABC: C:\n") << "E:" << QByteArray("REME:\ncopy E:\\a ABC: E:\n");
     QTest::newRow("followed by a word elsewhere it stays")
-        << QByteArray(":: Q\nQ Qx xQ Q\n") << "E:" << QByteArray(":: E:\nE: Qx xQ E:\n");
+        << QByteArray("REMQ\nQ Qx xQ Q\n") << "E:" << QByteArray("REME:\nE: Qx xQ E:\n");
     QTest::newRow("longer replacement shifts the line")
         << QByteArray("REMC:\\x\n") << "backup:" << QByteArray("REMbackup:x\n");
     QTest::newRow("utf-8 field") << QByteArray("REM\xC3\x9C:\\ \xC3\x9C:\\\n")
@@ -185,6 +185,10 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely_data()
         << QByteArray("#   E is the drive\ncopy E:\\x\n") << "F:" << amongWords.arg("E");
     QTest::newRow("a blank before and no colon")
         << QByteArray("REM E\ncopy E:\\x\n") << "F:" << amongWords.arg("E");
+    QTest::newRow("a blank before the field and no colon")
+        << QByteArray("#  E\ncopy E:\\x\n") << "F:" << amongWords.arg("E");
+    QTest::newRow("a blank before, more name after the colon")
+        << QByteArray("#  E:E:\ncopy E:\\x\n") << "F:" << amongWords.arg("E:E");
     QTest::newRow("a blank inside") << QByteArray("REMa b c\n") << "F:" << amongWords.arg("a b");
     QTest::newRow("blanks only")
         << QByteArray("REM   x\ncopy E:\n") << "F:"
@@ -230,6 +234,8 @@ void tst_scripttext::blanksAroundTheDriveFieldAreNotPartOfIt_data()
                                  << QByteArray("#  F: is the backup drive\ndrive=\"F:\"\ncp x F:/x\n");
     QTest::newRow("two blanks before: the field runs on to its colon")
         << QByteArray("REM  E:\ncopy a E:\\a\n") << QByteArray("REM  F:\ncopy a F:\\a\n");
+    QTest::newRow("blank before, a path after the colon")
+        << QByteArray("#  E:\\\ncopy x E:\\x\n") << QByteArray("#  F:\\\ncopy x F:\\x\n");
     QTest::newRow("crlf line ends") << QByteArray("REM E:\r\nxcopy C:\\data E:\\backup\r\n")
                                     << QByteArray("REM F:\r\nxcopy C:\\data F:\\backup\r\n");
     QTest::newRow("blank before, the drive run on from a word elsewhere stays")
@@ -298,6 +304,11 @@ void tst_scripttext::networkFieldThatCannotBeFoundIsRefused_data()
     QTest::newRow("no colon ends the name") << QByteArray("# BackupShare\n") << midWord.arg("BackupSha");
     QTest::newRow("a sign that no name holds before the colon")
         << QByteArray("# BackupShare/x:\n") << midWord.arg("BackupSha");
+    QTest::newRow("a name without its colon")
+        << QByteArray("# backups\nshare=\"backups:\"\n")
+        << "its drive field (characters 3 to 11 of its first line) is \"backups\", which cannot be told "
+           "from the words around it: a drive holds no blank and ends in a colon. Write the drive there "
+           "(for example E:) and save again";
     QTest::newRow("blanks only")
         << QByteArray("#          x\n")
         << "its drive field (characters 3 to 11 of its first line) holds only blanks, so it "
