@@ -75,7 +75,6 @@ ScheduleDialog::ScheduleDialog(const Scheduler &scheduler, const QString &progra
     m_status = new QLabel;
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_status->setAccessibleName(QStringLiteral("Schedule"));
     m_status->setMinimumWidth(360);
 
     auto *buttons = new QDialogButtonBox;
@@ -118,7 +117,7 @@ ScheduleDialog::ScheduleDialog(const Scheduler &scheduler, const QString &progra
         shown.time = QTime(current.schedule->hour, current.schedule->minute);
     }
     setChoice(shown);
-    m_status->setText(current.problem.isEmpty() ? current.report : current.problem);
+    say(current.problem.isEmpty() ? current.report : current.problem);
     (current.schedule ? static_cast<QWidget *>(m_time) : m_daily)->setFocus();
 }
 
@@ -171,12 +170,12 @@ void ScheduleDialog::apply()
         return;
     }
     if (choice().repeat == ScheduleChoice::Repeat::Weekly && choice().days.isEmpty()) {
-        m_status->setText(QStringLiteral("Tick the days on which the backups run, then Apply."));
+        say(QStringLiteral("Tick the days on which the backups run, then Apply."));
         return;
     }
     const ScheduleParse parsed = parseSchedule(text);
     if (!parsed.problem.isEmpty()) {
-        m_status->setText(parsed.problem);
+        say(parsed.problem);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -185,9 +184,20 @@ void ScheduleDialog::apply()
     showOutcome(outcome);
 }
 
+void ScheduleDialog::say(const QString &text)
+{
+    m_status->setText(text);
+    // A longer answer wraps to more lines: the dialog grows to show them rather than cut them off.
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalSizeHint().height();
+    if (needed > height())
+        resize(width(), needed);
+}
+
 void ScheduleDialog::showOutcome(const ScheduleOutcome &outcome)
 {
     const QString text = outcome.problem.isEmpty() ? outcome.report : outcome.problem;
-    m_status->setText(text);
+    say(text);
     emit scheduleChanged(text);
 }

@@ -51,6 +51,7 @@ signals:
 private:
     void apply();
     void showOutcome(const ScheduleOutcome &outcome);
+    void say(const QString &text);
     void enableDays();
 
     Scheduler m_scheduler;

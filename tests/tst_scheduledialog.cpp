@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -60,6 +61,18 @@ private slots:
 private:
     testsupport::SettingsSandbox m_settings;
 };
+
+// The label that says the schedule has the room its text needs, inside the dialog.
+bool statusShownWhole(ScheduleDialog *dialog)
+{
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        if (label->text() != dialog->status())
+            continue;
+        const QRect inDialog(label->mapTo(dialog, QPoint(0, 0)), label->size());
+        return label->height() >= label->heightForWidth(label->width()) && dialog->rect().contains(inDialog);
+    }
+    return false;
+}
 
 void tst_scheduledialog::init()
 {
@@ -127,6 +140,13 @@ void tst_scheduledialog::withoutASchedulerTheDialogSaysSoAndChangesNothing()
     clickApply(&dialog);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(dialog.status(), QStringLiteral("Tick the days on which the backups run, then Apply."));
+
+    // A longer answer than the dialog was sized for is shown whole, not cut off at its old height.
+    dialog.resize(dialog.minimumSizeHint());
+    dialog.setChoice({ScheduleChoice::Repeat::Daily, {}, QTime(2, 30)});
+    clickApply(&dialog);
+    QCOMPARE(dialog.status(), noScheduler);
+    QTRY_VERIFY2(statusShownWhole(&dialog), "the dialog cuts its answer off");
 }
 
 void tst_scheduledialog::scheduleIsSetShownAndRemovedFromTheWindow()
