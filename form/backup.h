@@ -113,6 +113,7 @@ private:
     OutputFeed *outputFeed;
     QAction *scheduleAction;
     bool greetingShown = true;        // the panel still shows the greeting: nothing has replaced it
+    bool storeUnreadable = false;     // what was stored before could not be read at the start
     QPushButton *runButton = nullptr; // the button that started the running script; it reads Stop
     QAction *earlierRunsAction;       // Ctrl+H anywhere in the window, and in the panel's menu
     EarlierRuns *earlierRuns = nullptr;

@@ -100,6 +100,7 @@ void backup::init()
 {
     scriptProcess = nullptr;
     const LoadResult stored = loadStoredInputs();
+    storeUnreadable = !stored.problem.isEmpty();
     const Inputs &inputs = stored.inputs;
     outLineEdit->setText(inputs.driveLetter);
     netnamelineEdit->setText(inputs.hostName);
@@ -139,9 +140,14 @@ void backup::fileExit()
     if (!stored.problem.isEmpty())
         QMessageBox::warning(
             this, formlook::formTitle(),
-            QStringLiteral("Your entries could not be saved in\n%1\n\nbecause %2.\n\nThe program ends now; "
-                           "at the next start the fields show what was saved before.")
-                .arg(stored.location, stored.problem));
+            QStringLiteral(
+                "Your entries could not be saved in\n%1\n\nbecause %2.\n\nThe program ends now; %3")
+                .arg(stored.location, stored.problem,
+                     // What was saved before is all the next start has, if it can read it.
+                     storeUnreadable
+                         ? QStringLiteral(
+                               "at the next start the fields start empty again, as they did this time.")
+                         : QStringLiteral("at the next start the fields show what was saved before.")));
     QApplication::exit(0);
 }
 

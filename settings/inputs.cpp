@@ -103,6 +103,8 @@ QString whyNotWritable(const QString &file)
 {
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
+    if (info.isDir())
+        return QStringLiteral("a folder has its name");
     if (info.exists() && !info.isWritable())
         return QStringLiteral("the file is read-only");
     if (!QFileInfo(folder).isWritable())

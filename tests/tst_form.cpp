@@ -74,6 +74,7 @@ private slots:
     void quitAndClosingTheWindowSaveAndEndWithStatusZero();
     void saveAndResetShowWhatTheyDid_data();
     void saveAndResetShowWhatTheyDid();
+    void quitTellsWhenTheInputsCannotBeStoredAndStillEnds_data();
     void quitTellsWhenTheInputsCannotBeStoredAndStillEnds();
 
     void greetingNamesTheFolderAndWhatIsMissing_data();
@@ -500,15 +501,43 @@ void tst_form::quitAndClosingTheWindowSaveAndEndWithStatusZero()
     QCOMPARE(settings->value("Setting/netcheckBox").toBool(), false);
 }
 
+void tst_form::quitTellsWhenTheInputsCannotBeStoredAndStillEnds_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("because"); // <lock>: the lock file
+    QTest::addColumn<QString>("nextStart");
+    QTest::newRow("a lock file that can never be taken")
+        << "lock"
+        << "its lock file <lock> is a folder"
+        << "at the next start the fields show what was saved before.";
+    // What was saved before could not be read either: the next start is no better than this one.
+    QTest::newRow("a folder in the file's place")
+        << "folder"
+        << "a folder has its name"
+        << "at the next start the fields start empty again, as they did this time.";
+}
+
 void tst_form::quitTellsWhenTheInputsCannotBeStoredAndStillEnds()
 {
+    QFETCH(QString, obstacle);
+    QFETCH(QString, because);
+    QFETCH(QString, nextStart);
 #ifdef Q_OS_WIN
     QSKIP("the store is the registry here");
 #endif
     testsupport::writeStore({"E", {}, {}, false});
     const QString file = settingsstore::open()->fileName();
     const QString lock = file + ".lock";
-    QVERIFY(QDir().mkdir(lock)); // a lock file that can never be taken
+    if (obstacle == "lock") {
+        QVERIFY(QDir().mkdir(lock));
+    } else {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+    }
+    const auto cleanUp = qScopeGuard([&] {
+        QDir().rmdir(lock);
+        QDir().rmdir(file);
+    });
     backup form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -526,13 +555,11 @@ void tst_form::quitTellsWhenTheInputsCannotBeStoredAndStillEnds()
     QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.quitButton, Qt::LeftButton); });
     QTimer::singleShot(20000, qApp, [] { QApplication::exit(99); });
     const int status = QApplication::exec();
-    QDir().rmdir(lock);
 
     QCOMPARE(status, 0);
-    QVERIFY2(message.contains("could not be saved in\n" + QDir::toNativeSeparators(file) +
-                              "\n\nbecause its lock file "),
-             qPrintable(message));
-    QVERIFY2(message.contains(QDir::toNativeSeparators(lock) + " is a folder"), qPrintable(message));
+    QCOMPARE(message, "Your entries could not be saved in\n" + QDir::toNativeSeparators(file) +
+                          "\n\nbecause " + because.replace("<lock>", QDir::toNativeSeparators(lock)) +
+                          ".\n\nThe program ends now; " + nextStart);
 }
 
 void tst_form::saveAndResetShowWhatTheyDid_data()
