@@ -4,6 +4,7 @@
 #include "form/formlook.h"
 #include "images/embeddedimages.h"
 #include "running/endrequest.h"
+#include "running/runlog.h"
 #include "settings/folderlock.h"
 #include "settings/program.h"
 
@@ -121,6 +122,8 @@ int main(int argc, char *argv[])
     // Neither moves a stored file: the settings and the logs are named where they are kept.
     QCoreApplication::setApplicationName(QStringLiteral("zqbackup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZQ_VERSION));
+    // The settings and the logs alike: a file size limit fails a write, it does not end the program.
+    failWritesPastFileSizeLimit();
     if (argc > 0)
         program::setFileFromStart(QString::fromLocal8Bit(argv[0]));
     if (opensWindow(argumentList(argc, argv)))

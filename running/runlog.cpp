@@ -541,6 +541,7 @@ RunLog::RunLog(const QString &logFolder, const QString &scriptName, const QStrin
                const QDateTime &start, RunOrigin origin)
     : m_shared(std::make_shared<Shared>())
 {
+    failWritesPastFileSizeLimit();
     QDir folder(logFolder);
     m_path = folder.filePath(fileName(start, scriptName));
     if (!folder.mkpath(QStringLiteral("."))) {

@@ -108,3 +108,7 @@ QString logTimeText(const QDateTime &time);
 // of the window's event loop, does not take the processor from the window's thread when it wakes,
 // while it keeps its fair share.
 void yieldToTheWindowOnWaking();
+
+// Called before a log is opened: where the system would end the program for writing past a file size
+// limit (ulimit -f, LimitFSIZE=), such a write fails instead, as on a full disk, and the run goes on.
+void failWritesPastFileSizeLimit();

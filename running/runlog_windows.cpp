@@ -4,3 +4,8 @@ void yieldToTheWindowOnWaking()
 {
     // A lower priority would let a busy machine starve the writer: the log would lose output.
 }
+
+void failWritesPastFileSizeLimit()
+{
+    // Windows has no file size limit that ends a program.
+}

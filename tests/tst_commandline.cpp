@@ -19,8 +19,11 @@
 #ifdef Q_OS_UNIX
 #include <QDBusConnection>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -71,9 +74,12 @@ public:
         process.start(QStringLiteral(ZQ_PROGRAM), arguments);
     }
 
-    ProgramRun run(const QStringList &arguments, const QString &folder) const
+    ProgramRun run(const QStringList &arguments, const QString &folder,
+                   const std::function<void()> &inChild = {}) const
     {
         QProcess process;
+        if (inChild)
+            process.setChildProcessModifier(inChild);
         start(process, arguments, folder);
         ProgramRun result;
         result.finished = process.waitForFinished(30000);
@@ -176,6 +182,7 @@ private slots:
     void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal_data();
     void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal();
     void askedToEndWhileItsReaderDoesNotReadTheProgramStillEnds();
+    void fileSizeLimitFailsTheLogNotTheRun();
     void helpVersionAndUnknownOptionsNeedNoDisplay_data();
     void helpVersionAndUnknownOptionsNeedNoDisplay();
     void scheduleIsSetShownAndRemovedInTheSystemsScheduler();
@@ -502,6 +509,23 @@ void tst_commandline::askedToEndWhileItsReaderDoesNotReadTheProgramStillEnds()
     QVERIFY2(process.waitForFinished(20000), "the program did not end while its output was held up");
     QCOMPARE(process.exitCode(), 128 + SIGTERM);
     QTRY_VERIFY2(testsupport::processGone(script), "the script outlived the program");
+}
+
+void tst_commandline::fileSizeLimitFailsTheLogNotTheRun()
+{
+    QTemporaryDir folder;
+    writeScript(folder.path(), "backup.bat",
+                "echo first; head -c 300000 /dev/zero | tr '\\0' x; echo; echo done > marker; echo last");
+    Program program;
+    // As ulimit -f or LimitFSIZE= would set it: the log reaches the limit long before the run ends.
+    const ProgramRun run = program.run({"--backup"}, folder.path(), [] {
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    QCOMPARE(run.status, 0);
+    QVERIFY2(QFile::exists(QDir(folder.path()).filePath("marker")), "the run was cut short");
+    QCOMPARE(run.output.size(), qsizetype(6 + 300000 + 1 + 5));
+    QVERIFY2(run.errors.contains(qt_error_string(EFBIG).toUtf8()), run.errors.constData());
 }
 
 void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay_data()
