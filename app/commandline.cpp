@@ -332,6 +332,9 @@ int runScript(const CommandLine &commandLine)
     // Asked from outside to end: the script goes with everything it started, as in the window.
     onEndRequest(&run, [&](int signal) {
         endedBySignal = signal;
+        say(QStringLiteral("asked to end (signal %1): %2 is stopped, with every program it started.")
+                .arg(signal)
+                .arg(scriptName));
         run.stopNow(RunEnd::StopReason::EndRequested);
     });
     run.start(scriptFolder(), scriptName, RunLog::defaultFolder());

@@ -30,17 +30,21 @@ bool writeToConsole(int stream, const QByteArray &bytes)
 {
     // A reader that stopped reading holds a write up for as long as it likes. Waiting in poll() on the
     // output and the requests to end together lets a request that comes at any moment, also just
-    // before a write, end the wait; no more is written than a pipe takes without blocking.
+    // before a write, end the wait; no more is written than a pipe takes without blocking. Once asked to
+    // end, a reader still gets what is left (the script's last words, the line that says how the run
+    // ended), but only one that reads within a moment.
+    constexpr int endingWaitMs = 250;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        if (pendingEndRequest() != 0)
-            return false;
-        pollfd waits[2] = {{stream, POLLOUT, 0}, {endRequestDescriptor(), POLLIN, 0}};
-        const int ready = ::poll(waits, waits[1].fd < 0 ? 1 : 2, -1);
+        const bool ending = pendingEndRequest() != 0;
+        pollfd waits[2] = {{stream, POLLOUT, 0}, {ending ? -1 : endRequestDescriptor(), POLLIN, 0}};
+        const int ready = ::poll(waits, 2, ending ? endingWaitMs : -1);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready < 0 || (waits[1].revents & POLLIN))
+        if (ready <= 0)
             return false;
+        if (waits[1].revents & POLLIN)
+            continue; // asked to end: from now on the wait is short
         if (!(waits[0].revents & POLLOUT))
             return false; // nobody reads at all: the run goes on, and its log keeps the output
         const auto chunk = size_t(std::min<qsizetype>(bytes.size() - done, PIPE_BUF));

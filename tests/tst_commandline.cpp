@@ -486,6 +486,14 @@ void tst_commandline::askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal(
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 128 + signal);
     QTRY_VERIFY2(testsupport::processGone(child), "a program the script started outlived the program");
+    // A reader that reads hears why, and how the run ended.
+    const QByteArray errors = process.readAllStandardError();
+    QVERIFY2(
+        errors.startsWith(QStringLiteral("zqbackup: asked to end (signal %1): backup.bat is stopped, with "
+                                         "every program it started.\nzqbackup: backup.bat was stopped.")
+                              .arg(signal)
+                              .toUtf8()),
+        errors.constData());
 }
 
 void tst_commandline::askedToEndWhileItsReaderDoesNotReadTheProgramStillEnds()
