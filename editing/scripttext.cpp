@@ -138,15 +138,19 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
                 QStringLiteral("its drive field (%1) holds a zero byte or another control character, so it "
                                "cannot be a drive; is the file a text file in the system's encoding?")
                     .arg(where)};
+    // What a refusal asks for, in the field's own terms: a drive letter, or the name of a share.
+    const QString example = field.longestName > 1 ? QStringLiteral("backups:") : QStringLiteral("E:");
+    const QString writeIt =
+        QStringLiteral("rite the drive there (for example %1) and save again").arg(example);
     // The blanks around the drive are the line's, not the drive's: "REM E:" holds the drive "E:".
     qsizetype lead = 0;
     while (lead < slice.size() && isBlank(slice[lead]))
         ++lead;
     if (lead == slice.size())
-        return {{},
-                QStringLiteral("its drive field (%1) holds only blanks, so it cannot be a drive: write the "
-                               "drive there (for example E:) and save again")
-                    .arg(where)};
+        return {
+            {},
+            QStringLiteral("its drive field (%1) holds only blanks, so it cannot be a drive: w").arg(where) +
+                writeIt};
     qsizetype trail = 0;
     while (isBlank(slice[slice.size() - 1 - trail]))
         ++trail;
@@ -189,14 +193,15 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
     if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
         return {{},
                 QStringLiteral("its drive field (%1) is \"%2\", which holds no letter or digit and so cannot "
-                               "be a drive: write the drive there (for example E:) and save again")
-                    .arg(where, text)};
+                               "be a drive: w")
+                        .arg(where, text) +
+                    writeIt};
     if (gluedAfter(line, own, *search))
         return {{},
                 QStringLiteral("its drive field (%1) is \"%2\", which ends in the middle of a word: what is "
-                               "written there is longer than the field. Write the drive there (for example "
-                               "E:) and save again")
-                    .arg(where, text)};
+                               "written there is longer than the field. W")
+                        .arg(where, text) +
+                    writeIt};
     // A drive holds no blank, and between blanks only its colon tells it from a word: replacing the
     // "E" of "REM E is the drive" everywhere would turn every "E:" into "F::".
     if (text.contains(QLatin1Char(' ')) || pastColon ||
@@ -204,9 +209,18 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
         return {
             {},
             QStringLiteral("its drive field (%1) is \"%2\", which cannot be told from the words around it: "
-                           "a drive holds no blank and ends in a colon. Write the drive there (for example "
-                           "E:) and save again")
-                .arg(where, text)};
+                           "a drive holds no blank and ends in a colon. W")
+                    .arg(where, text) +
+                writeIt};
+    // A drive is a name and its colon. Whatever else stands there ("bin" of "#!/bin/sh", 've=' of
+    // 'drive="E:"') is the script's own words, which a Save would rewrite wherever they stand.
+    if (const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        colon <= 0 || !std::all_of(text.cbegin(), text.cbegin() + colon, nameCharacter))
+        return {{},
+                QStringLiteral("its drive field (%1) is \"%2\", which is not a drive: a drive is a name and "
+                               "its colon, as %3 is. W")
+                        .arg(where, text, example) +
+                    writeIt};
     const std::optional<QByteArray> bytes = encodeLocal(replacement);
     if (!bytes)
         return {{}, unencodable(replacement)};

@@ -127,14 +127,13 @@ void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay_data()
                                                  << "H:" << QByteArray("REMH:\n\x80\xFF H: \xE9\xC3(\n");
     QTest::newRow("empty field text gives a lone colon")
         << QByteArray("REMC:\ncopy C:\n") << ":" << QByteArray("REM:\ncopy :\n");
-    QTest::newRow("one-character field") << QByteArray("REMX\nX X\n") << "E:" << QByteArray("REME:\nE: E:\n");
     QTest::newRow("inside a word it stays")
         << QByteArray("#  e:\ndrive=\"e:\"\necho there: $drive: done\n")
         << "F:" << QByteArray("#  F:\ndrive=\"F:\"\necho there: $drive: done\n");
     QTest::newRow("run on from a word only in the first line")
         << QByteArray("REMC:\ncopy C:\\a ABC: C:\n") << "E:" << QByteArray("REME:\ncopy E:\\a ABC: E:\n");
-    QTest::newRow("followed by a word elsewhere it stays")
-        << QByteArray("REMQ\nQ Qx xQ Q\n") << "E:" << QByteArray("REME:\nE: Qx xQ E:\n");
+    QTest::newRow("run on from a word elsewhere it stays")
+        << QByteArray("REMQ:\nQ: Q:x xQ: Q:\n") << "E:" << QByteArray("REME:\nE: E:x xQ: E:\n");
     QTest::newRow("longer replacement shifts the line")
         << QByteArray("REMC:\\x\n") << "backup:" << QByteArray("REMbackup:x\n");
     QTest::newRow("utf-8 field") << QByteArray("REM\xC3\x9C:\\ \xC3\x9C:\\\n")
@@ -189,6 +188,15 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely_data()
         << QByteArray("#  E\ncopy E:\\x\n") << "F:" << amongWords.arg("E");
     QTest::newRow("a blank before, more name after the colon")
         << QByteArray("#  E:E:\ncopy E:\\x\n") << "F:" << amongWords.arg("E:E");
+    const QString notADrive =
+        "its drive field (characters 4 to 6 of its first line) is \"%1\", which is not a "
+        "drive: a drive is a name and its colon, as E: is. Write the drive there (for "
+        "example E:) and save again";
+    // Words of the script's own, which a Save would rewrite wherever they stand.
+    QTest::newRow("a shebang") << QByteArray("#!/bin/sh\nPATH=/usr/bin:/bin\n")
+                               << "E:" << notADrive.arg("bin");
+    QTest::newRow("an assignment") << QByteArray("drive=\"E:\"\n") << "F:" << notADrive.arg("ve=");
+    QTest::newRow("a letter without its colon") << QByteArray("REMX\nX X\n") << "E:" << notADrive.arg("X");
     QTest::newRow("a blank inside") << QByteArray("REMa b c\n") << "F:" << amongWords.arg("a b");
     QTest::newRow("blanks only")
         << QByteArray("REM   x\ncopy E:\n") << "F:"
@@ -298,7 +306,7 @@ void tst_scripttext::networkFieldThatCannotBeFoundIsRefused_data()
     const QString midWord =
         "its drive field (characters 3 to 11 of its first line) is \"%1\", which ends in the "
         "middle of a word: what is written there is longer than the field. Write the drive "
-        "there (for example E:) and save again";
+        "there (for example backups:) and save again";
     QTest::newRow("a name of 81 characters")
         << QByteArray("# " + QByteArray(81, 'n') + ":\n") << midWord.arg("nnnnnnnnn");
     QTest::newRow("no colon ends the name") << QByteArray("# BackupShare\n") << midWord.arg("BackupSha");
@@ -308,11 +316,18 @@ void tst_scripttext::networkFieldThatCannotBeFoundIsRefused_data()
         << QByteArray("# backups\nshare=\"backups:\"\n")
         << "its drive field (characters 3 to 11 of its first line) is \"backups\", which cannot be told "
            "from the words around it: a drive holds no blank and ends in a colon. Write the drive there "
-           "(for example E:) and save again";
+           "(for example backups:) and save again";
+    const QString notADrive =
+        "its drive field (characters 3 to 11 of its first line) is \"%1\", which is not a "
+        "drive: a drive is a name and its colon, as backups: is. Write the drive there "
+        "(for example backups:) and save again";
+    QTest::newRow("a shebang") << QByteArray("#!/bin/sh\ncp x /bin/sh:\n") << notADrive.arg("/bin/sh");
+    QTest::newRow("an assignment") << QByteArray("share=\"old:\"\nnet use old:\n")
+                                   << notADrive.arg("are=\"old:");
     QTest::newRow("blanks only")
         << QByteArray("#          x\n")
         << "its drive field (characters 3 to 11 of its first line) holds only blanks, so it "
-           "cannot be a drive: write the drive there (for example E:) and save again";
+           "cannot be a drive: write the drive there (for example backups:) and save again";
 }
 
 void tst_scripttext::networkFieldThatCannotBeFoundIsRefused()
