@@ -252,6 +252,15 @@ QString enterFolder(const QString &folder)
 {
     if (folder.isEmpty())
         return {};
+#ifndef Q_OS_WIN
+    // Bytes of the name that are not text came as U+FFFD: the name as the program holds it is another
+    // folder's, or none.
+    if (folder.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("the folder's name %1 holds bytes that are not valid text in the system's "
+                              "encoding (shown as %2), so the program cannot be sure which folder it names; "
+                              "give the folder a name that is text, or run from within it")
+            .arg(QDir::toNativeSeparators(folder), QString(QChar::ReplacementCharacter));
+#endif
     const QFileInfo info(folder);
     if (!info.exists())
         return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder));

@@ -226,6 +226,15 @@ static QString pathProblem(const QString &what, const QString &path)
                                   "whose path has none.")
                 .arg(what, visiblePath(path), controlCharacterName(c));
     }
+#ifndef Q_OS_WIN
+    // Bytes of the name that are not text came to the program as U+FFFD: the path as the program holds
+    // it names another folder, or none.
+    if (path.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("The %1 \"%2\" holds bytes that are not valid text in the system's encoding "
+                              "(shown as %3), so a schedule could not name it; rename it to a name that is "
+                              "text.")
+            .arg(what, visiblePath(path), QString(QChar::ReplacementCharacter));
+#endif
     if (!QDir::isAbsolutePath(path))
         return QStringLiteral("The %1 \"%2\" is not an absolute path; the schedule runs from no particular "
                               "folder, so it must name the %1 in full.")

@@ -81,6 +81,22 @@ public:
         if (inChild)
             process.setChildProcessModifier(inChild);
         start(process, arguments, folder);
+        return finish(process);
+    }
+
+    // Arguments that a QString cannot carry, bytes that are not text, made by the shell.
+    ProgramRun runInShell(const QByteArray &command, const QString &folder) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.setWorkingDirectory(folder);
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QString::fromLatin1(command), QStringLiteral(ZQ_PROGRAM)});
+        return finish(process);
+    }
+
+    static ProgramRun finish(QProcess &process)
+    {
         ProgramRun result;
         result.finished = process.waitForFinished(30000);
         result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -400,6 +416,16 @@ void tst_commandline::folderOptionNamesWhereTheScriptsAre()
     QVERIFY2(file.errors.contains("Nothing was run: " + scripts.filePath("backup.bat").toUtf8() +
                                   " is not a folder."),
              file.errors.constData());
+
+    // A name whose bytes are not text reaches the program as U+FFFD, the name of another folder here.
+    QVERIFY(QDir(elsewhere.path()).mkdir(QString::fromUtf8("caf\uFFFD")));
+    writeScript(elsewhere.filePath(QString::fromUtf8("caf\uFFFD")), "backup.bat", "echo the wrong folder");
+    QVERIFY(::mkdir(QFile::encodeName(elsewhere.path()) + "/caf\xE9", 0700) == 0);
+    const ProgramRun notText =
+        program.runInShell("exec \"$0\" --backup --folder \"$(printf 'caf\\351')\"", elsewhere.path());
+    QCOMPARE(notText.status, 127);
+    QCOMPARE(notText.output, QByteArray());
+    QVERIFY2(notText.errors.contains("holds bytes that are not valid text"), notText.errors.constData());
 }
 
 void tst_commandline::networkModeRunsTheNetworkBackupAndRefusesRestore()

@@ -429,6 +429,15 @@ void tst_schedule::pathsAScheduleCannotHoldAreRefused_data()
                                    "The folder \"%1\\x7f\" holds the control character U+007F, which a "
                                    "schedule entry cannot hold; choose a folder whose path has none.")
                                    .arg(folder);
+#ifndef Q_OS_WIN
+    QTest::newRow("bytes that are not text in the folder's name")
+        << folder + QString::fromUtf8("/caf\xE9") << program
+        << QString::fromUtf8(
+               "The folder \"%1/caf\uFFFD\" holds bytes that are not valid text in the "
+               "system's encoding (shown as \uFFFD), so a schedule could not name it; rename it "
+               "to a name that is text.")
+               .arg(folder);
+#endif
     QTest::newRow("relative folder")
         << "scripts" << program
         << "The folder \"scripts\" is not an absolute path; the schedule runs from no "
