@@ -27,6 +27,7 @@ struct ToolRun
     bool started = false;
     QString output;
     QString problem;
+    QByteArray bytes; // the output as it came
 };
 
 QString commandText(const SystemCommand &command)
@@ -77,7 +78,8 @@ ToolRun runTool(const SystemCommand &command, const QByteArray &input = {})
                           .arg(text, QString::number(toolTimeoutMs / 1000));
         return run;
     }
-    run.output = decodeToolOutput(process.readAllStandardOutput());
+    run.bytes = process.readAllStandardOutput();
+    run.output = decodeToolOutput(run.bytes);
     const QString errors = decodeToolOutput(process.readAllStandardError()).trimmed();
     if (process.exitStatus() != QProcess::NormalExit) {
         run.problem = QStringLiteral("%1 crashed").arg(text);
@@ -369,11 +371,26 @@ struct CrontabText
     QString problem;
 };
 
-CrontabText readCrontab()
+enum class CrontabUse
+{
+    Read,
+    Change
+};
+
+CrontabText readCrontab(CrontabUse use = CrontabUse::Read)
 {
     const ToolRun run = runTool({QStringLiteral("crontab"), {QStringLiteral("-l")}, {}});
-    if (run.problem.isEmpty())
-        return {run.output, {}};
+    if (run.problem.isEmpty()) {
+        // Rewritten, bytes that are not text would come back as U+FFFD, in the operator's own lines too.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(run.bytes);
+        if (use == CrontabUse::Change && utf8.hasError())
+            return {
+                {},
+                QStringLiteral("the crontab holds bytes that are not valid UTF-8 text, which rewriting it "
+                               "would change; it is left as it is (crontab -e shows them)")};
+        return {text, {}};
+    }
     // An operator without a crontab has an empty one.
     if (run.started && run.problem.contains(QLatin1String("no crontab for")))
         return {};
@@ -432,7 +449,7 @@ ScheduleOutcome cronSet(const Schedule &schedule, const QString &program, const 
     const CrontabChange change;
     if (!change.problem().isEmpty())
         return failed(setFailure(folder, change.problem()));
-    const CrontabText crontab = readCrontab();
+    const CrontabText crontab = readCrontab(CrontabUse::Change);
     if (!crontab.problem.isEmpty())
         return failed(setFailure(folder, crontab.problem));
     if (const QString problem = writeCrontab(crontabWithEntry(crontab.text, schedule, program, folder));
@@ -446,7 +463,7 @@ ScheduleOutcome cronRemove(const QString &folder)
     const CrontabChange change;
     if (!change.problem().isEmpty())
         return failed(removeFailure(folder, change.problem()));
-    const CrontabText crontab = readCrontab();
+    const CrontabText crontab = readCrontab(CrontabUse::Change);
     if (!crontab.problem.isEmpty())
         return failed(removeFailure(folder, crontab.problem));
     const QString without = crontabWithoutEntry(crontab.text, folder);

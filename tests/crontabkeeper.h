@@ -13,6 +13,7 @@ struct Run
     int exitCode = -1;
     QString output;
     QString errors;
+    QByteArray bytes; // the output as it came
 };
 
 // Runs a program to its end, for a minute at most.
@@ -26,17 +27,17 @@ inline Run run(const QString &program, const QStringList &arguments, const QByte
         process.setWorkingDirectory(directory);
     process.start(program, arguments);
     if (!process.waitForStarted(10000))
-        return {false, -1, {}, process.errorString()};
+        return {false, -1, {}, process.errorString(), {}};
     process.write(input);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished(5000);
-        return {false, -1, {}, QStringLiteral("did not finish within a minute")};
+        return {false, -1, {}, QStringLiteral("did not finish within a minute"), {}};
     }
-    return {process.exitStatus() == QProcess::NormalExit, process.exitCode(),
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    const QByteArray output = process.readAllStandardOutput();
+    return {process.exitStatus() == QProcess::NormalExit, process.exitCode(), QString::fromUtf8(output),
+            QString::fromUtf8(process.readAllStandardError()), output};
 }
 
 // The user's crontab as it was when the test began, put back when it ends, however it ends.
@@ -47,7 +48,7 @@ public:
     {
         const Run listed = run(QStringLiteral("crontab"), {QStringLiteral("-l")});
         if (listed.finished && listed.exitCode == 0) {
-            m_before = listed.output.toUtf8();
+            m_before = listed.bytes; // byte for byte, also what is not text
             m_had = true;
             m_known = true;
         } else if (listed.finished && listed.errors.contains(QLatin1String("no crontab"))) {

@@ -199,6 +199,7 @@ private slots:
     void crontabEntryIsReadFromTheFieldsCronGoesBy();
     void crontabRefusesABackslash();
     void realCrontabRoundTripKeepsTheOperatorsOtherEntries();
+    void realCrontabThatIsNotTextIsLeftAsItIs();
     void oneFolderHasOneScheduleWhicheverPathOrSchedulerKeepsIt();
 
     void windowsArgumentsSplitAsCommandLineToArgvWSplitsThem_data();
@@ -1067,6 +1068,30 @@ void tst_schedule::oneFolderHasOneScheduleWhicheverPathOrSchedulerKeepsIt()
     const QString timerName = systemdUnitName(scheduleFolderId(folder)) + ".timer";
     QVERIFY2(removed.problem.contains("could not be removed") && removed.problem.contains(timerName),
              qPrintable(removed.report + removed.problem));
+}
+
+void tst_schedule::realCrontabThatIsNotTextIsLeftAsItIs()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no cron on Windows");
+#endif
+    if (QStandardPaths::findExecutable(QStringLiteral("crontab")).isEmpty())
+        QSKIP("crontab is not installed (Debian package cron)");
+    const CrontabKeeper keeper;
+    QVERIFY2(keeper.known(), qPrintable(keeper.problem()));
+    QTemporaryDir folder;
+    // Latin-1 bytes in the operator's own lines: rewritten as text they would become U+FFFD.
+    const QByteArray own("# caf\xE9\n0 0 1 1 * /bin/true \xE9t\xE9\n");
+    QCOMPARE(run("crontab", {"-"}, own).exitCode, 0);
+    const Scheduler cron(SchedulerKind::Cron);
+    const QString refusal = "the crontab holds bytes that are not valid UTF-8 text, which rewriting it would "
+                            "change; it is left as it is (crontab -e shows them)";
+    const ScheduleOutcome set =
+        cron.set(scheduleOf("daily 02:30"), QCoreApplication::applicationFilePath(), folder.path());
+    QVERIFY2(set.problem.contains(refusal), qPrintable(set.problem));
+    const ScheduleOutcome removed = cron.remove(folder.path());
+    QVERIFY2(removed.problem.contains(refusal), qPrintable(removed.problem));
+    QCOMPARE(run("crontab", {"-l"}).bytes, own);
 }
 
 void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
