@@ -1,5 +1,7 @@
 #include "running/runhistory.h"
 
+#include "running/runlog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -353,7 +355,8 @@ bool sameScriptFolder(const QString &headerFolder, const QString &folder)
     if (headerFolder.isEmpty())
         return false;
     const QString logged = QDir::cleanPath(QDir::fromNativeSeparators(headerFolder));
-    const QString ours = QDir(folder).absolutePath();
+    // As the header writes it.
+    const QString ours = logHeaderValue(QDir(folder).absolutePath());
 #ifdef Q_OS_WIN
     const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
 #else

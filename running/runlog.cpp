@@ -537,6 +537,20 @@ private:
     qint64 m_leftOut = 0;
 };
 
+QString logHeaderValue(const QString &value)
+{
+    QString shown;
+    shown.reserve(value.size());
+    for (const QChar c : value) {
+        if (c.category() == QChar::Other_Control)
+            shown +=
+                QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 RunLog::RunLog(const QString &logFolder, const QString &scriptName, const QString &scriptFolder,
                const QDateTime &start, RunOrigin origin)
     : m_shared(std::make_shared<Shared>())
@@ -551,8 +565,8 @@ RunLog::RunLog(const QString &logFolder, const QString &scriptName, const QStrin
     }
     const QByteArray header =
         QStringLiteral("Script: %1\nFolder: %2\nStarted: %3\nRun from: %4\n\n")
-            .arg(scriptName, QDir::toNativeSeparators(QDir(scriptFolder).absolutePath()), logTimeText(start),
-                 originText(origin))
+            .arg(scriptName, logHeaderValue(QDir::toNativeSeparators(QDir(scriptFolder).absolutePath())),
+                 logTimeText(start), originText(origin))
             .toUtf8();
     m_queueBound = boundsInForce.queuedBytes;
     auto writer = std::make_unique<Writer>(this, m_shared, m_path, header, boundsInForce);

@@ -72,14 +72,19 @@ void tst_runhistory::realRunsReadBackAsTheyEnded_data()
     QTest::addColumn<bool>("stop");
     QTest::addColumn<RunRecord::Outcome>("outcome");
     QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("folderName"); // of the scripts folder; none: the temporary folder itself
 
     // Six bytes of output and five of error output, then the end.
     const QByteArray prints("echo hello; echo warn >&2; ");
-    QTest::newRow("completed") << prints + "exit 0" << false << RunRecord::Outcome::Completed << 0;
-    QTest::newRow("failed") << prints + "exit 3" << false << RunRecord::Outcome::Failed << 3;
-    QTest::newRow("killed") << prints + "kill -9 $$" << false << RunRecord::Outcome::Crashed << 0;
+    QTest::newRow("completed") << prints + "exit 0" << false << RunRecord::Outcome::Completed << 0 << "";
+    QTest::newRow("failed") << prints + "exit 3" << false << RunRecord::Outcome::Failed << 3 << "";
+    QTest::newRow("killed") << prints + "kill -9 $$" << false << RunRecord::Outcome::Crashed << 0 << "";
     QTest::newRow("stopped") << prints + "touch started; while :; do sleep 0.05; done" << true
-                             << RunRecord::Outcome::Stopped << 0;
+                             << RunRecord::Outcome::Stopped << 0 << "";
+    // Its lines are no lines of the header: the run is the folder's, not that of a folder "nl".
+    QTest::newRow("a folder whose name holds line breaks")
+        << prints + "exit 3" << false << RunRecord::Outcome::Failed << 3
+        << "nl\nRun from: the schedule\nScript: restore.bat";
 }
 
 void tst_runhistory::realRunsReadBackAsTheyEnded()
@@ -91,8 +96,12 @@ void tst_runhistory::realRunsReadBackAsTheyEnded()
     QFETCH(bool, stop);
     QFETCH(RunRecord::Outcome, outcome);
     QFETCH(int, exitStatus);
+    QFETCH(QString, folderName);
 
-    QTemporaryDir dir;
+    QTemporaryDir root;
+    const QString folder = folderName.isEmpty() ? root.path() : root.filePath(folderName);
+    QVERIFY(QDir().mkpath(folder));
+    const QDir dir(folder);
     QFile file(dir.filePath("backup.bat"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(script);
@@ -102,7 +111,7 @@ void tst_runhistory::realRunsReadBackAsTheyEnded()
     ScriptRun scriptRun;
     std::optional<RunEnd> end;
     connect(&scriptRun, &ScriptRun::ended, &scriptRun, [&](const RunEnd &runEnd) { end = runEnd; });
-    scriptRun.start(dir.path(), "backup.bat", dir.filePath("logs"));
+    scriptRun.start(dir.path(), "backup.bat", root.filePath("logs"));
     if (stop) {
         QTRY_VERIFY(QFile::exists(dir.filePath("started")));
         scriptRun.stop();
@@ -110,13 +119,16 @@ void tst_runhistory::realRunsReadBackAsTheyEnded()
     QTRY_VERIFY_WITH_TIMEOUT(end.has_value(), 10000);
     QVERIFY(!end->logPath.isEmpty());
 
-    const RunHistory history = readHistory(dir.filePath("logs"));
+    const RunHistory history = readHistory(root.filePath("logs"));
     QCOMPARE(history.runs.size(), 1);
     const RunRecord &record = history.runs.first();
     QCOMPARE(record.problem, QString());
     QCOMPARE(QFileInfo(record.logPath), QFileInfo(end->logPath));
     QCOMPARE(record.script, QStringLiteral("backup.bat"));
     QVERIFY2(sameScriptFolder(record.folder, dir.path()), qPrintable(record.folder));
+    QVERIFY2(!sameScriptFolder(record.folder, root.filePath("nl")), qPrintable(record.folder));
+    QCOMPARE(record.origin, RunRecord::Origin::Window);
+    QCOMPARE(record.script, QStringLiteral("backup.bat"));
     QCOMPARE(record.outcome, outcome);
     QCOMPARE(record.exitStatus, exitStatus);
     QVERIFY2(record.started >= before && record.started <= QDateTime::currentDateTime(),
