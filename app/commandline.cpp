@@ -166,6 +166,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
     // them already.
     QStringList own;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
+        // The folder's name is the folder's, whatever it looks like ("-title").
+        if (arguments[i] == QLatin1String("--folder") && i + 1 < arguments.size()) {
+            own << arguments[i] << arguments[i + 1];
+            ++i;
+            continue;
+        }
         bool takesValue = false;
         if (i > 0 && isWindowOption(arguments[i], &takesValue)) {
             i += takesValue ? 1 : 0;

@@ -260,6 +260,8 @@ void tst_commandline::argumentsSayWhatIsAsked_data()
     QTest::newRow("scheduled backup in a folder") << QStringList{"--backup", "--scheduled", "--folder=/srv"}
                                                   << A::Backup << "/srv" << none << true << none;
     QTest::newRow("restore") << QStringList{"--restore"} << A::Restore << none << none << false << none;
+    QTest::newRow("a folder named like Qt's option")
+        << QStringList{"--backup", "--folder", "-title"} << A::Backup << "-title" << none << false << none;
     // Qt's options for a window are no unknown options of the program's own.
     QTest::newRow("Qt's options beside backup")
         << QStringList{"-platform", "offscreen", "--backup", "-reverse"} << A::Backup << none << none << false
