@@ -343,7 +343,9 @@ void backup::greetWithSchedule()
         const ScheduleOutcome outcome = Scheduler().current(folder);
         if (!outcome.schedule)
             return;
-        const QString line = QStringLiteral("Backups run %1.").arg(describeSchedule(*outcome.schedule));
+        QString line = QStringLiteral("Backups run %1.").arg(describeSchedule(*outcome.schedule));
+        if (!outcome.caveat.isEmpty())
+            line += QLatin1Char(' ') + outcome.caveat;
         QMetaObject::invokeMethod(
             qApp,
             [form, line] {

@@ -436,9 +436,13 @@ private:
 // An entry in the crontab does nothing until a cron daemon reads it: say so where none runs.
 ScheduleOutcome withCronDaemonNote(ScheduleOutcome outcome)
 {
-    if (outcome.schedule && !cronDaemonRuns())
-        outcome.report +=
-            QStringLiteral(" No cron daemon runs on this machine now: the entry runs only once one does.");
+    if (outcome.schedule && !cronDaemonRuns()) {
+        // Not "now run": nothing runs the entry yet.
+        outcome.report.replace(QLatin1String(" now run "), QLatin1String(" are set to run "));
+        outcome.caveat =
+            QStringLiteral("No cron daemon runs on this machine now: the entry runs only once one does.");
+        outcome.report += QLatin1Char(' ') + outcome.caveat;
+    }
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "crontabkeeper.h"
 #include "processes.h"
 #include "running/scriptrun.h"
+#include "schedule/scheduleplatform.h"
 #include "schedule/scheduler.h"
 #include "testsupport.h"
 
@@ -625,9 +626,10 @@ void tst_commandline::scheduleIsSetShownAndRemovedInTheSystemsScheduler()
 
     run = program.run({"--schedule", "weekly mon,thu 21:05", "--folder", path}, QDir::tempPath());
     QCOMPARE(run.status, 0);
-    QVERIFY2(
-        run.output.startsWith("Backups of " + path.toUtf8() + " now run every Monday and Thursday at 21:05"),
-        run.output.constData());
+    QVERIFY2(run.output.startsWith("Backups of " + path.toUtf8() +
+                                   (cronDaemonRuns() ? " now run" : " are set to run") +
+                                   " every Monday and Thursday at 21:05"),
+             run.output.constData());
     // The program that runs is this one, by its full path, with the folder it was given.
     const QString entry = testsupport::crontabNow();
     QVERIFY2(entry.contains(QStringLiteral("5 21 * * 1,4 ")) &&

@@ -1129,14 +1129,16 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
     const QString daemon =
         cronDaemonRuns() ? QString()
                          : " No cron daemon runs on this machine now: the entry runs only once one does.";
+    // Nor does it say that the backups now run then.
+    const QString setTo = cronDaemonRuns() ? "now run" : "are set to run";
     ScheduleOutcome outcome = cron.set(scheduleOf("daily 01:00"), program, other);
     QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     outcome = cron.set(scheduleOf("daily 02:30"), program, folder);
     qInfo("%s", qPrintable(outcome.report));
     QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     QCOMPARE(outcome.report,
-             QStringLiteral("Backups of %1 now run daily at 02:30 (entry zqbackup %2 of the crontab).")
-                     .arg(folder, id) +
+             QStringLiteral("Backups of %1 %2 daily at 02:30 (entry zqbackup %3 of the crontab).")
+                     .arg(folder, setTo, id) +
                  daemon);
     const QString otherEntry = crontabEntry(scheduleOf("daily 01:00"), program, other);
     QCOMPARE(crontabNow(), own + otherEntry + crontabEntry(scheduleOf("daily 02:30"), program, folder));

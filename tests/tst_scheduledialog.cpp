@@ -6,6 +6,7 @@
 #include "crontabkeeper.h"
 #include "form/backup.h"
 #include "form/scheduledialog.h"
+#include "schedule/scheduleplatform.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>
@@ -163,17 +164,22 @@ void tst_scheduledialog::scheduleIsSetShownAndRemovedFromTheWindow()
         QCOMPARE(dialog.status(), QStringLiteral("No backups of %1 are scheduled.").arg(folder));
         dialog.setChoice({ScheduleChoice::Repeat::Weekly, {Qt::Monday, Qt::Thursday}, QTime(21, 5)});
         clickApply(&dialog);
-        QVERIFY2(dialog.status().startsWith(
-                     QStringLiteral("Backups of %1 now run every Monday and Thursday at 21:05").arg(folder)),
-                 qPrintable(dialog.status()));
+        QVERIFY2(
+            dialog.status().startsWith(QStringLiteral("Backups of %1 %2 every Monday and Thursday at 21:05")
+                                           .arg(folder, cronDaemonRuns() ? "now run" : "are set to run")),
+            qPrintable(dialog.status()));
     }
     QVERIFY(testsupport::crontabNow().contains(QStringLiteral("5 21 * * 1,4 cd '%1'").arg(folder)));
 
     // The window greets with it, once the scheduler has answered, and the dialog opens on it.
     backup form;
-    QTRY_VERIFY2(
-        form.textEdit1->toPlainText().endsWith("\nBackups run every Monday and Thursday at 21:05.\n"),
-        qPrintable(form.textEdit1->toPlainText()));
+    // With the reason it may not run yet, where it may not.
+    const QString caveat =
+        cronDaemonRuns() ? ""
+                         : " No cron daemon runs on this machine now: the entry runs only once one does.";
+    QTRY_VERIFY2(form.textEdit1->toPlainText().endsWith("\nBackups run every Monday and Thursday at 21:05." +
+                                                        caveat + "\n"),
+                 qPrintable(form.textEdit1->toPlainText()));
     ScheduleDialog again(Scheduler(), program, folder);
     const ScheduleChoice shown = again.choice();
     QCOMPARE(shown.repeat, ScheduleChoice::Repeat::Weekly);
