@@ -804,8 +804,17 @@ ScheduleOutcome Scheduler::set(const Schedule &schedule, const QString &program,
     ScheduleOutcome outcome = setIn(m_kind, schedule, program, where);
     // One schedule per folder: one left in the other scheduler goes.
     if (const std::optional<SchedulerKind> other = otherKind(); other && outcome.problem.isEmpty()) {
-        if (currentIn(*other, where).schedule)
-            addOther(outcome, removeIn(*other, where));
+        if (currentIn(*other, where).schedule) {
+            const ScheduleOutcome removed = removeIn(*other, where);
+            // Said as what it is, a replacement: "no longer scheduled" would read as if nothing were.
+            if (removed.problem.isEmpty())
+                outcome.report += QStringLiteral(" It replaces the schedule the %1 kept for this folder, which "
+                                                 "is removed.")
+                                      .arg(*other == SchedulerKind::Cron ? QStringLiteral("crontab")
+                                                                         : QStringLiteral("systemd user timers"));
+            else
+                addOther(outcome, removed);
+        }
     }
     return outcome;
 }
