@@ -136,7 +136,7 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
     if (holdsControlCharacter(slice))
         return {{},
                 QStringLiteral("its drive field (%1) holds a zero byte or another control character, so it "
-                               "cannot be a drive; is the file a text file in the system's encoding?")
+                               "cannot be a drive: the file may not be a text file in the system's encoding")
                     .arg(where)};
     // What a refusal asks for, in the field's own terms: a drive letter, or the name of a share.
     const QString example = field.longestName > 1 ? QStringLiteral("backups:") : QStringLiteral("E:");

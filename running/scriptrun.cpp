@@ -25,7 +25,7 @@ QString logSentence(const RunEnd &end)
             .arg(end.logProblem, path);
     if (end.logLeftOut > 0)
         return QStringLiteral("The beginning and the end of the run are in the log %1; %2 bytes of output "
-                              "between them were left out, to keep the log within its size")
+                              "between them were left out, to keep the log within its size.")
             .arg(path)
             .arg(end.logLeftOut);
     return QStringLiteral("The whole run is in the log %1").arg(path);

@@ -503,8 +503,8 @@ void tst_scriptops::craftedFirstLineIsRefusedAtOnce_data()
     // The first character is not valid text, so that the field's text stands everywhere but at its place.
     QTest::newRow("not valid text before 300,000 replacement characters")
         << "#  \xFF" + replacement.repeated(300000) << false;
-    QTest::newRow("a field of three-byte letters, 100,000 times")
-        << "REM" + QByteArray("\xE3\x82\xA2\xE3\x82\xA2\xE3\x82\xA2 ").repeated(100000) << true;
+    QTest::newRow("a field of three-byte letters and a colon, 100,000 times")
+        << "REM" + QByteArray("\xE3\x82\xA2\xE3\x82\xA2: ").repeated(100000) << true;
     QTest::newRow("300,000 drives after the field")
         << "REM E:\n" + QByteArray("E: ").repeated(300000) << true;
 }

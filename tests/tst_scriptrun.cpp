@@ -393,7 +393,7 @@ void tst_scriptrun::endReportSaysHowTheRunEnded_data()
         << RunEnd::Kind::Completed << 0 << QStringList() << log << none << qint64(1744830464)
         << completed + "\nThe beginning and the end of the run are in the log " +
                QDir::toNativeSeparators(log) +
-               "; 1744830464 bytes of output between them were left out, to keep the log within its size";
+               "; 1744830464 bytes of output between them were left out, to keep the log within its size.";
     QTest::newRow("completed, error output not quoted")
         << RunEnd::Kind::Completed << 0 << QStringList{"warning"} << none << none << whole << completed;
     QTest::newRow("failed") << RunEnd::Kind::Failed << 3 << QStringList() << none << none << whole

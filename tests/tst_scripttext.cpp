@@ -170,8 +170,8 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely_data()
         "and save again";
     const QString control =
         "its drive field (characters 4 to 6 of its first line) holds a zero byte or another "
-        "control character, so it cannot be a drive; is the file a text file in the "
-        "system's encoding?";
+        "control character, so it cannot be a drive: the file may not be a text file in the "
+        "system's encoding";
     QTest::newRow("a lone colon left by an earlier save")
         << QByteArray("REM:\ncopy C:\\ D:\\\n") << "E:" << noDrive.arg(":");
     // The blanks around it are not the field's.
