@@ -108,7 +108,7 @@ const QList<Case> cases = {
      localSave, "backup.bat", localEdit},
     {"local Save: a first line of 64 MB, its field everywhere on it",
      [](const QDir &dir) {
-         write(dir, QStringLiteral("backup.bat"), oneLine("#  ", "\xE3\x82\xA2\xE3\x82\xA2\xE3\x82\xA2 "));
+         write(dir, QStringLiteral("backup.bat"), oneLine("REM", "\xE3\x82\xA2\xE3\x82\xA2: "));
          write(dir, QStringLiteral("restore.bat"), "REM E:\n");
      },
      localSave, "backup.bat", localEdit},
