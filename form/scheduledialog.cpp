@@ -67,6 +67,10 @@ ScheduleDialog::ScheduleDialog(const Scheduler &scheduler, const QString &progra
     m_time->setAccessibleName(QStringLiteral("Time of day"));
     m_time->setAccessibleDescription(QStringLiteral("The time of day the backup runs, on a 24-hour clock"));
     timeLabel->setBuddy(m_time);
+    // Alt+T selects the hours even when the field has the focus already, so that what is typed next
+    // replaces the time rather than being dropped.
+    timeLabel->installEventFilter(this);
+    m_timeLabel = timeLabel;
     auto *time = new QHBoxLayout;
     time->addWidget(timeLabel);
     time->addWidget(m_time);
@@ -145,6 +149,16 @@ void ScheduleDialog::setChoice(const ScheduleChoice &choice)
         m_days[i]->setChecked(choice.days.contains(Qt::DayOfWeek(Qt::Monday + i)));
     m_time->setTime(choice.time);
     enableDays();
+}
+
+bool ScheduleDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_timeLabel && event->type() == QEvent::Shortcut && m_time->isEnabled()) {
+        m_time->setFocus(Qt::ShortcutFocusReason);
+        m_time->setSelectedSection(QDateTimeEdit::HourSection);
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString ScheduleDialog::status() const

@@ -44,6 +44,9 @@ public:
     // What the dialog says about the folder's schedule now.
     QString status() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // A change was made, or failed; the text says which.
     void scheduleChanged(const QString &report);
@@ -63,6 +66,7 @@ private:
     QRadioButton *m_weekly;
     QList<QCheckBox *> m_days;
     QTimeEdit *m_time;
+    QLabel *m_timeLabel;
     QLabel *m_status;
     QPushButton *m_apply;
 };

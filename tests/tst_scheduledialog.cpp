@@ -136,6 +136,16 @@ void tst_scheduledialog::withoutASchedulerTheDialogSaysSoAndChangesNothing()
     QCOMPARE(changed.first().first().toString(), noScheduler);
     QCOMPARE(dialog.status(), noScheduler);
 
+    // Alt+T makes what is typed the time, also when the field has the focus already.
+    auto *time = dialog.findChild<QTimeEdit *>();
+    time->setFocus();
+    QTest::keyClick(time, Qt::Key_Right);
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(&dialog, Qt::Key_T, Qt::AltModifier);
+        QTest::keyClicks(QApplication::focusWidget(), i == 0 ? "0745" : "2105");
+        QCOMPARE(time->time(), i == 0 ? QTime(7, 45) : QTime(21, 5));
+    }
+
     // A week without days is no schedule: said in the dialog, and nothing is asked of the system.
     dialog.setChoice({ScheduleChoice::Repeat::Weekly, {}, QTime(2, 30)});
     clickApply(&dialog);
