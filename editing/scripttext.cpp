@@ -54,10 +54,11 @@ bool holdsControlCharacter(const QString &text)
 namespace {
 
 // A byte of a word: an ASCII letter or digit, or a byte of a character beyond ASCII.
+// What a word, or a name the drive's text runs on from ("%DRIVE_E:", "old-backups:"), is made of.
 bool wordByte(char byte)
 {
     const auto value = static_cast<uchar>(byte);
-    return value >= 0x80 || std::isalnum(value);
+    return value >= 0x80 || std::isalnum(value) || byte == '_' || byte == '-' || byte == '.' || byte == '$';
 }
 
 // Whether an occurrence of the field's text at the position runs on from a word before it, or into
@@ -73,9 +74,10 @@ bool gluedAfter(const QByteArray &text, qsizetype at, const QByteArray &field)
     return wordByte(field.back()) && next < text.size() && wordByte(text[next]);
 }
 
+// A tab separates words in a script as a blank does.
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char(' ');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
 // What a drive or share name is made of: the characters a drive name may hold.
@@ -133,7 +135,7 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
         return {{}, QStringLiteral("its first line is too short to hold the drive field (%1)").arg(where)};
     // A field that no drive could be matches what it must not: a lone colon matches every colon, and
     // the zero bytes of a UTF-16 script match between all its characters.
-    if (holdsControlCharacter(slice))
+    if (holdsControlCharacter(QString(slice).remove(QLatin1Char('\t'))))
         return {{},
                 QStringLiteral("its drive field (%1) holds a zero byte or another control character, so it "
                                "cannot be a drive: the file may not be a text file in the system's encoding")
@@ -159,15 +161,21 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
     // A blank right before the field sets its text apart as much as one inside it: "#  E" is a word.
     bool besideBlanks = lead > 0 || trail > 0 || (field.start > 0 && isBlank(head[field.start - 1]));
     // So are the words after the drive: "#  data: is the share" holds the share "data:".
-    const qsizetype colonBlank = text.indexOf(QLatin1String(": "));
-    if (colonBlank >= 0 && !text.left(colonBlank).contains(QLatin1Char(' '))) {
+    const auto blankAt = [&text](qsizetype from) {
+        const auto found = std::find_if(text.cbegin() + from, text.cend(), isBlank);
+        return found == text.cend() ? qsizetype(-1) : qsizetype(found - text.cbegin());
+    };
+    const qsizetype firstBlank = blankAt(0);
+    const qsizetype colonBlank =
+        firstBlank > 0 && text[firstBlank - 1] == QLatin1Char(':') ? firstBlank - 1 : -1;
+    if (colonBlank >= 0) {
         text.truncate(colonBlank + 1);
         besideBlanks = true;
     }
-    // Set apart from the words, a drive ends at its colon: "#  E:\" holds "E:", and "#  E:E:" no drive
-    // that can be told.
+    // A drive ends at its colon: "#  E:\" and "::Z:\saved\" hold "E:" and "Z:", whose path stays as it
+    // is, and "#  E:E:" no drive that can be told.
     bool pastColon = false;
-    if (const qsizetype colon = text.indexOf(QLatin1Char(':')); besideBlanks && colon >= 0) {
+    if (const qsizetype colon = text.indexOf(QLatin1Char(':')); colon >= 0) {
         pastColon = colon + 1 < text.size() && nameCharacter(text[colon + 1]);
         if (!pastColon)
             text.truncate(colon + 1);
@@ -204,8 +212,7 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
                     writeIt};
     // A drive holds no blank, and between blanks only its colon tells it from a word: replacing the
     // "E" of "REM E is the drive" everywhere would turn every "E:" into "F::".
-    if (text.contains(QLatin1Char(' ')) || pastColon ||
-        (besideBlanks && !grown && !text.contains(QLatin1Char(':'))))
+    if (blankAt(0) >= 0 || pastColon || (besideBlanks && !grown && !text.contains(QLatin1Char(':'))))
         return {
             {},
             QStringLiteral("its drive field (%1) is \"%2\", which cannot be told from the words around it: "

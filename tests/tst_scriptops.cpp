@@ -153,7 +153,8 @@ void tst_scriptops::networkSaveFillsTheBackupScriptAndTheRestoreField()
     QCOMPARE(dir.read("networkbackup.bat"),
              QByteArray("REM network backup\r\nnet use \\\\fileserver\\share\r\nxcopy C:\\data "
                         "\\\\fileserver\\share\\data\r\n"));
-    QCOMPARE(dir.read("networkrestore.bat"), QByteArray("::share: restore\r\nxcopy share:data C:\\data\r\n"));
+    QCOMPARE(dir.read("networkrestore.bat"),
+             QByteArray("::share:\\saved\\ restore\r\nxcopy share:\\saved\\data C:\\data\r\n"));
     QCOMPARE(dir.read("backup.bat"), localBackup);
 }
 
@@ -208,7 +209,8 @@ void tst_scriptops::networkDriveNameTypedWithItsColonGetsOnlyOne()
         dir.read("networkbackup.bat"),
         QByteArray(
             "REM network backup\r\nnet use \\\\host.lan\\Z\r\nxcopy C:\\data \\\\host.lan\\Z\\data\r\n"));
-    QCOMPARE(dir.read("networkrestore.bat"), QByteArray("::Z: restore\r\nxcopy Z:data C:\\data\r\n"));
+    QCOMPARE(dir.read("networkrestore.bat"),
+             QByteArray("::Z:\\saved\\ restore\r\nxcopy Z:\\saved\\data C:\\data\r\n"));
 }
 
 void tst_scriptops::entriesAScriptCannotHoldAreRefused_data()

@@ -113,8 +113,9 @@ void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay_data()
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<QByteArray>("result");
 
-    QTest::newRow("later lines too, case kept") << QByteArray("REMC:x local\nxcopy C:x c:x D:\n")
-                                                << "E:" << QByteArray("REME: local\nxcopy E: c:x D:\n");
+    QTest::newRow("later lines too, case kept")
+        << QByteArray("REMC:\\ local\nxcopy C:\\x c:\\x D:\n")
+        << "E:" << QByteArray("REME:\\ local\nxcopy E:\\x c:\\x D:\n");
     QTest::newRow("crlf line ends") << QByteArray("REMC:\r\ncopy C:\\a\r\n")
                                     << "F:" << QByteArray("REMF:\r\ncopy F:\\a\r\n");
     QTest::newRow("lone cr line ends")
@@ -135,9 +136,9 @@ void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay_data()
     QTest::newRow("run on from a word elsewhere it stays")
         << QByteArray("REMQ:\nQ: Q:x xQ: Q:\n") << "E:" << QByteArray("REME:\nE: E:x xQ: E:\n");
     QTest::newRow("longer replacement shifts the line")
-        << QByteArray("REMC:\\x\n") << "backup:" << QByteArray("REMbackup:x\n");
+        << QByteArray("REMC:\\x\n") << "backup:" << QByteArray("REMbackup:\\x\n");
     QTest::newRow("utf-8 field") << QByteArray("REM\xC3\x9C:\\ \xC3\x9C:\\\n")
-                                 << "E:" << QByteArray("REME: E:\n");
+                                 << "E:" << QByteArray("REME:\\ E:\\\n");
 }
 
 void tst_scripttext::driveFieldIsReplacedEverywhereAndOtherBytesStay()
@@ -203,7 +204,7 @@ void tst_scripttext::driveFieldEditRefusesWhatItCannotDoSafely_data()
         << "its drive field (characters 4 to 6 of its first line) holds only blanks, so "
            "it cannot be a drive: write the drive there (for example E:) and save again";
     QTest::newRow("utf-16 script") << QByteArray(":\0:\0 \0E\0:\0\r\0\n\0", 14) << "E:" << control;
-    QTest::newRow("tab in the field") << QByteArray("REM\tE:\n") << "F:" << control;
+    QTest::newRow("a form feed in the field") << QByteArray("REM\fE:\n") << "F:" << control;
     QTest::newRow("field ends in the middle of a word")
         << QByteArray("REME:backup\ncopy E:b\n") << "F:"
         << "its drive field (characters 4 to 6 of its first line) is \"E:b\", which ends in the middle of a "
@@ -244,12 +245,16 @@ void tst_scripttext::blanksAroundTheDriveFieldAreNotPartOfIt_data()
         << QByteArray("REM  E:\ncopy a E:\\a\n") << QByteArray("REM  F:\ncopy a F:\\a\n");
     QTest::newRow("blank before, a path after the colon")
         << QByteArray("#  E:\\\ncopy x E:\\x\n") << QByteArray("#  F:\\\ncopy x F:\\x\n");
+    QTest::newRow("a tab before and after") << QByteArray("REM\tE:\t# the drive\ncopy x E:\\x\n")
+                                            << QByteArray("REM\tF:\t# the drive\ncopy x F:\\x\n");
     QTest::newRow("crlf line ends") << QByteArray("REM E:\r\nxcopy C:\\data E:\\backup\r\n")
                                     << QByteArray("REM F:\r\nxcopy C:\\data F:\\backup\r\n");
     QTest::newRow("blank before, the drive run on from a word elsewhere stays")
         << QByteArray("REM E:\nset x=THE: E:\n") << QByteArray("REM F:\nset x=THE: F:\n");
     QTest::newRow("blank after, a word that ends in the drive stays")
         << QByteArray("#  E: is E:\\ or E:x, not THE:\n") << QByteArray("#  F: is F:\\ or F:x, not THE:\n");
+    QTest::newRow("a name that ends in the drive stays")
+        << QByteArray(":: E:\necho %DRIVE_E:~0,2% E:\n") << QByteArray(":: F:\necho %DRIVE_E:~0,2% F:\n");
 }
 
 void tst_scripttext::blanksAroundTheDriveFieldAreNotPartOfIt()
@@ -268,9 +273,13 @@ void tst_scripttext::grownNetworkFieldRunsOnToItsColon_data()
 
     QTest::newRow("a field that never grew") << QByteArray("# backups:\nshare=\"backups:\" nobackups:\n")
                                              << QByteArray("# data:\nshare=\"data:\" nobackups:\n");
+    // The drive ends at its colon; the path after it stays, here and wherever the drive stands.
     QTest::newRow("a path in the field, as the Windows example had it")
-        << QByteArray("::Z:\\saved\\ restore\nxcopy Z:\\saved\\data\n")
-        << QByteArray("::data: restore\nxcopy data:data\n");
+        << QByteArray("::Z:\\saved\\ restore\nset share=Z:\nxcopy Z:\\saved\\data\n")
+        << QByteArray("::data:\\saved\\ restore\nset share=data:\nxcopy data:\\saved\\data\n");
+    QTest::newRow("a name the field's text runs on from stays")
+        << QByteArray("# backups:\ncp x old-backups: my_backups: $backups: backups:\n")
+        << QByteArray("# data:\ncp x old-backups: my_backups: $backups: data:\n");
     QTest::newRow("grown to a longer name")
         << QByteArray("# BackupShare:\nshare=\"BackupShare:\"\n") << QByteArray("# data:\nshare=\"data:\"\n");
     QTest::newRow("grown, crlf line ends") << QByteArray("::Backup_Share$:\r\nnet use Backup_Share$:\r\n")
