@@ -4,9 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSettings>
-#include <QTemporaryFile>
 
 namespace {
 std::chrono::milliseconds lockWait{3000};
@@ -79,12 +80,16 @@ namespace {
 
 #if !defined(Q_OS_WIN)
 // Writing a little in the folder shows what the file system says: a full disk, a quota, ...
-QString writeProblem(const QString &folder)
+QString writeProblem(const QString &folder, qint64 bytes = 64 * 1024)
 {
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("write-test")));
-    if (!probe.open())
+    // Unbuffered, so that every write reaches the system and its refusal comes with the reason.
+    QFile probe(
+        QDir(folder).filePath(QStringLiteral("write-test.%1")
+                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return probe.errorString();
-    const QByteArray block(64 * 1024, ' ');
+    const auto removeProbe = qScopeGuard([&probe] { probe.remove(); });
+    const QByteArray block(bytes, ' ');
     // A write that ends early comes back as a short count without a reason; writing the rest then
     // fails with the system's own.
     for (qint64 done = 0; done < block.size();) {
@@ -126,8 +131,8 @@ QByteArray fileBytes(const QString &file)
 // the old one and still reports success. A whole one ends its last line and holds every entry.
 bool storedWhole(const QByteArray &text)
 {
-    if (!text.endsWith('\n') || !text.contains(QByteArray("\n[") + settingsstore::group + "]\n") &&
-                                    !text.startsWith(QByteArray("[") + settingsstore::group + "]\n"))
+    const QByteArray groupLine = QByteArray("[") + settingsstore::group + "]\n";
+    if (!text.endsWith('\n') || (!text.startsWith(groupLine) && !text.contains('\n' + groupLine)))
         return false;
     using namespace settingsstore;
     for (const char *key : {driveLetterKey, hostNameKey, driveNameKey, networkModeKey})
@@ -143,7 +148,9 @@ bool putBack(const QString &file, const QByteArray &text)
     if (!lock.tryLock(int(lockWait.count())))
         return false;
     QSaveFile restored(file);
-    return restored.open(QIODevice::WriteOnly) && restored.write(text) == text.size() && restored.commit();
+    // A short write can go unnoticed here as well: what is on the disk decides.
+    return restored.open(QIODevice::WriteOnly) && restored.write(text) == text.size() && restored.commit() &&
+           fileBytes(file) == text;
 }
 
 // QSettings waits without end for its lock file; this finds out first, within a bound, whether the
@@ -191,6 +198,16 @@ StoreResult storeInputs(const Inputs &inputs)
     if (const QString problem = lockProblem(settings->fileName()); !problem.isEmpty())
         return {result.location, problem};
     const QByteArray before = fileBytes(settings->fileName());
+    // The store writes a whole new file before it replaces the old one, and one that runs out of room
+    // may still take its place: room for it is made sure of first, while the old file is untouched.
+    // Twice what it may take, each value escaped at its longest.
+    const qint64 valueBytes =
+        (inputs.driveLetter.size() + inputs.hostName.size() + inputs.driveName.size()) * qint64(12);
+    if (const QString problem = writeProblem(QFileInfo(settings->fileName()).absolutePath(),
+                                             2 * (before.size() + valueBytes + 512));
+        !problem.isEmpty())
+        return {result.location,
+                QStringLiteral("there is no room to write it (%1); what it holds is kept").arg(problem)};
 #endif
     using namespace settingsstore;
     settings->setValue(path(driveLetterKey), inputs.driveLetter);

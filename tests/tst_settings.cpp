@@ -150,7 +150,11 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason_data()
     // Room for the lock file but not for the new settings: the store itself says it succeeded.
     QTest::newRow("nearly full disk")
         << "nearlyfull"
-        << "it could not be written whole (" + qt_error_string(EFBIG) + "); what it held before is kept";
+        << "there is no room to write it (" + qt_error_string(EFBIG) + "); what it holds is kept";
+    // Small new entries, but the file holds more than the limit lets be written again.
+    QTest::newRow("a large file near a file size limit")
+        << "largefile"
+        << "there is no room to write it (" + qt_error_string(EFBIG) + "); what it holds is kept";
 #endif
 }
 
@@ -161,11 +165,13 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
 #ifdef Q_OS_WIN
     QSKIP("the store is the registry here");
 #endif
-    const bool diskRoom = obstacle == "fulldisk" || obstacle == "nearlyfull";
+    const bool diskRoom = obstacle == "fulldisk" || obstacle == "nearlyfull" || obstacle == "largefile";
     if (obstacle != "lockfolder" && !diskRoom && testsupport::runningAsRoot())
         QSKIP("root writes read-only files and folders; the suite runs this as an unprivileged user");
 
     QCOMPARE(storeInputs({"E", "host", "share", false}).problem, QString());
+    if (obstacle == "largefile")
+        settingsstore::open()->setValue("Other/note", QString(2000, 'x'));
     const QString file = settingsstore::open()->fileName();
     const QString folder = QFileInfo(file).absolutePath();
     const QString lock = file + ".lock";
@@ -207,6 +213,8 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
     QVERIFY(stored.open(QIODevice::ReadOnly));
     const QByteArray text = stored.readAll();
     QVERIFY2(text.contains("outlineedit=E\n") && !text.contains("=F"), text.constData());
+    if (obstacle == "largefile")
+        QVERIFY2(text.contains(QByteArray(2000, 'x')), text.constData());
 }
 
 void tst_settings::unreadableStoreGivesEmptyFieldsAndSaysWhy_data()
