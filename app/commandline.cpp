@@ -156,6 +156,20 @@ bool opensWindow(const QStringList &arguments)
     return true;
 }
 
+QByteArrayList joinFolderValues(const QByteArrayList &arguments)
+{
+    QByteArrayList joined;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (i > 0 && arguments[i] == "--folder" && i + 1 < arguments.size()) {
+            joined << "--folder=" + arguments[i + 1];
+            ++i;
+            continue;
+        }
+        joined << arguments[i];
+    }
+    return joined;
+}
+
 CommandLine parseCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -21,11 +22,11 @@ struct CommandLine
         Version
     };
     Action action = Action::Window;
-    QString folder;         // the scripts folder; empty: the current one
-    QString schedule;       // for Schedule: a schedule, "off" or "show"
-    bool scheduled = false; // the run was started by the schedule
+    QString folder;             // the scripts folder; empty: the current one
+    QString schedule;           // for Schedule: a schedule, "off" or "show"
+    bool scheduled = false;     // the run was started by the schedule
     bool windowOptions = false; // --help-all: Qt's options for the window too
-    QString problem;        // why the command line cannot be carried out; empty when it can
+    QString problem;            // why the command line cannot be carried out; empty when it can
 };
 
 // Exit statuses of the command line besides the script's own.
@@ -41,6 +42,10 @@ inline constexpr int bySignal = 128;   // plus the signal's number
 // options but --folder, and otherwise only Qt's own window options. Decided before any application
 // object exists, so that a run without a window never touches a display.
 bool opensWindow(const QStringList &arguments);
+
+// The arguments as the window's application object is to see them: "--folder X" as "--folder=X", so
+// that a folder named like one of Qt's options ("-title") is not taken for it. Bytes as they came.
+QByteArrayList joinFolderValues(const QByteArrayList &arguments);
 
 // What the arguments ask for. Needs the application object (for --help's text); for the window, the
 // arguments that remain once Qt has taken its own.

@@ -9,11 +9,13 @@
 #include "settings/program.h"
 
 #include <QApplication>
+#include <QByteArrayList>
 #include <QDir>
 #include <QMessageBox>
 #include <QScreen>
 
 #include <cstdio>
+#include <vector>
 
 // The picture source the form asks for its pictures: set up before main runs, torn down after it
 // returns.
@@ -85,7 +87,18 @@ int runWindow(int argc, char *argv[])
         std::fprintf(stderr, "zqbackup: %s\n", qPrintable(problem));
         return exitstatus::failure;
     }
-    QApplication app(argc, argv);
+    // Kept for as long as the application object, which holds on to them.
+    static QByteArrayList joined;
+    static std::vector<char *> joinedArgv;
+    QByteArrayList given;
+    for (int i = 0; i < argc; ++i)
+        given << QByteArray(argv[i]);
+    joined = joinFolderValues(given);
+    for (QByteArray &argument : joined)
+        joinedArgv.push_back(argument.data());
+    joinedArgv.push_back(nullptr);
+    int joinedArgc = int(joined.size());
+    QApplication app(joinedArgc, joinedArgv.data());
     // What remains once Qt has taken its own options.
     const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
     if (!commandLine.problem.isEmpty()) {

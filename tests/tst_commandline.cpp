@@ -186,6 +186,8 @@ class tst_commandline : public QObject
 private slots:
     void onlyWindowOptionsOpenTheWindow_data();
     void onlyWindowOptionsOpenTheWindow();
+    void folderValueIsJoinedForTheWindow_data();
+    void folderValueIsJoinedForTheWindow();
     void argumentsSayWhatIsAsked_data();
     void argumentsSayWhatIsAsked();
     void exitStatusIsTheScriptsOwnOr128PlusTheSignal_data();
@@ -241,6 +243,34 @@ void tst_commandline::onlyWindowOptionsOpenTheWindow()
     QFETCH(QStringList, arguments);
     QFETCH(bool, window);
     QCOMPARE(opensWindow(QStringList{"zqbackup"} + arguments), window);
+}
+
+void tst_commandline::folderValueIsJoinedForTheWindow_data()
+{
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QByteArrayList>("joined");
+    QTest::newRow("a folder named like Qt's option")
+        << QByteArrayList{"zqbackup", "--folder", "-title", "-style", "fusion"}
+        << QByteArrayList{"zqbackup", "--folder=-title", "-style", "fusion"};
+    QTest::newRow("bytes that are not text stay") << QByteArrayList{"zqbackup", "--folder", "caf\xE9"}
+                                                  << QByteArrayList{"zqbackup", "--folder=caf\xE9"};
+    QTest::newRow("joined already") << QByteArrayList{"zqbackup", "--folder=x"}
+                                    << QByteArrayList{"zqbackup", "--folder=x"};
+    QTest::newRow("without its folder")
+        << QByteArrayList{"zqbackup", "--folder"} << QByteArrayList{"zqbackup", "--folder"};
+}
+
+void tst_commandline::folderValueIsJoinedForTheWindow()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QByteArrayList, joined);
+    QCOMPARE(joinFolderValues(arguments), joined);
+    // What the window's parser then reads.
+    QStringList decoded;
+    for (const QByteArray &argument : std::as_const(joined))
+        decoded << QString::fromLocal8Bit(argument);
+    if (arguments.size() > 2 && arguments[2] == "-title")
+        QCOMPARE(parseCommandLine(decoded).folder, QStringLiteral("-title"));
 }
 
 void tst_commandline::argumentsSayWhatIsAsked_data()
