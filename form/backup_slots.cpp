@@ -343,9 +343,10 @@ void backup::greetWithSchedule()
         const ScheduleOutcome outcome = Scheduler().current(folder);
         if (!outcome.schedule)
             return;
-        QString line = QStringLiteral("Backups run %1.").arg(describeSchedule(*outcome.schedule));
-        if (!outcome.caveat.isEmpty())
-            line += QLatin1Char(' ') + outcome.caveat;
+        const QString line = outcome.caveat.isEmpty()
+                                 ? QStringLiteral("Backups run %1.").arg(describeSchedule(*outcome.schedule))
+                                 : QStringLiteral("Backups are set to run %1. %2")
+                                       .arg(describeSchedule(*outcome.schedule), outcome.caveat);
         QMetaObject::invokeMethod(
             qApp,
             [form, line] {

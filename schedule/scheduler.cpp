@@ -434,11 +434,19 @@ private:
 };
 
 // An entry in the crontab does nothing until a cron daemon reads it: say so where none runs.
-ScheduleOutcome withCronDaemonNote(ScheduleOutcome outcome)
+// Not "now run" nor "run" then: nothing runs the entry yet.
+ScheduleOutcome cronOutcome(const Schedule &schedule, const QString &folder, bool set)
 {
-    if (outcome.schedule && !cronDaemonRuns()) {
-        // Not "now run": nothing runs the entry yet.
-        outcome.report.replace(QLatin1String(" now run "), QLatin1String(" are set to run "));
+    const bool waiting = !cronDaemonRuns();
+    ScheduleOutcome outcome{QStringLiteral("Backups of %1 %2 %3 (%4).")
+                                .arg(shownFolder(folder),
+                                     waiting ? QStringLiteral("are set to run")
+                                     : set   ? QStringLiteral("now run")
+                                             : QStringLiteral("run"),
+                                     describeSchedule(schedule), cronWhere(folder)),
+                            {},
+                            schedule};
+    if (waiting) {
         outcome.caveat =
             QStringLiteral("No cron daemon runs on this machine now: the entry runs only once one does.");
         outcome.report += QLatin1Char(' ') + outcome.caveat;
@@ -459,7 +467,7 @@ ScheduleOutcome cronSet(const Schedule &schedule, const QString &program, const 
     if (const QString problem = writeCrontab(crontabWithEntry(crontab.text, schedule, program, folder));
         !problem.isEmpty())
         return failed(setFailure(folder, problem));
-    return withCronDaemonNote(setDone(schedule, folder, cronWhere(folder)));
+    return cronOutcome(schedule, folder, true);
 }
 
 ScheduleOutcome cronRemove(const QString &folder)
@@ -492,7 +500,7 @@ ScheduleOutcome cronCurrent(const QString &folder)
                     .arg(shownFolder(folder), read.problem, cronWhere(folder)),
                 {},
                 std::nullopt};
-    return withCronDaemonNote(scheduled(*read.schedule, folder, cronWhere(folder)));
+    return cronOutcome(*read.schedule, folder, false);
 }
 
 // ---- launchd agent ----
@@ -808,10 +816,11 @@ ScheduleOutcome Scheduler::set(const Schedule &schedule, const QString &program,
             const ScheduleOutcome removed = removeIn(*other, where);
             // Said as what it is, a replacement: "no longer scheduled" would read as if nothing were.
             if (removed.problem.isEmpty())
-                outcome.report += QStringLiteral(" It replaces the schedule the %1 kept for this folder, which "
-                                                 "is removed.")
-                                      .arg(*other == SchedulerKind::Cron ? QStringLiteral("crontab")
-                                                                         : QStringLiteral("systemd user timers"));
+                outcome.report +=
+                    QStringLiteral(" It replaces the schedule the %1 kept for this folder, which "
+                                   "is removed.")
+                        .arg(*other == SchedulerKind::Cron ? QStringLiteral("crontab")
+                                                           : QStringLiteral("systemd user timers"));
             else
                 addOther(outcome, removed);
         }

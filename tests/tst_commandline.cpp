@@ -668,7 +668,9 @@ void tst_commandline::scheduleIsSetShownAndRemovedInTheSystemsScheduler()
              qPrintable(entry));
 
     run = program.run({"--schedule", "show"}, path);
-    QVERIFY2(run.output.startsWith("Backups of " + path.toUtf8() + " run every Monday and Thursday at 21:05"),
+    QVERIFY2(run.output.startsWith("Backups of " + path.toUtf8() +
+                                   (cronDaemonRuns() ? " run" : " are set to run") +
+                                   " every Monday and Thursday at 21:05"),
              run.output.constData());
     run = program.run({"--schedule", "off"}, path);
     QCOMPARE(run.status, 0);

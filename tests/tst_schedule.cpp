@@ -1131,6 +1131,7 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
                          : " No cron daemon runs on this machine now: the entry runs only once one does.";
     // Nor does it say that the backups now run then.
     const QString setTo = cronDaemonRuns() ? "now run" : "are set to run";
+    const QString runs = cronDaemonRuns() ? "run" : "are set to run";
     ScheduleOutcome outcome = cron.set(scheduleOf("daily 01:00"), program, other);
     QVERIFY2(outcome.problem.isEmpty(), qPrintable(outcome.problem));
     outcome = cron.set(scheduleOf("daily 02:30"), program, folder);
@@ -1148,8 +1149,8 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
     QCOMPARE(outcome.problem, QString());
     QVERIFY(outcome.schedule == scheduleOf("daily 02:30"));
     QCOMPARE(outcome.report,
-             QStringLiteral("Backups of %1 run daily at 02:30 (entry zqbackup %2 of the crontab).")
-                     .arg(folder, id) +
+             QStringLiteral("Backups of %1 %2 daily at 02:30 (entry zqbackup %3 of the crontab).")
+                     .arg(folder, runs, id) +
                  daemon);
 
     outcome = cron.set(scheduleOf("weekly mon,thu 21:05"), program, folder);
@@ -1161,8 +1162,8 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
     QVERIFY(outcome.schedule == scheduleOf("weekly mon,thu 21:05"));
     QCOMPARE(outcome.report,
              QStringLiteral(
-                 "Backups of %1 run every Monday and Thursday at 21:05 (entry zqbackup %2 of the crontab).")
-                     .arg(folder, id) +
+                 "Backups of %1 %2 every Monday and Thursday at 21:05 (entry zqbackup %3 of the crontab).")
+                     .arg(folder, runs, id) +
                  daemon);
 
     // The entry's command, as cron hands it to /bin/sh, runs the program in the folder with the folder

@@ -184,11 +184,12 @@ void tst_scheduledialog::scheduleIsSetShownAndRemovedFromTheWindow()
     // The window greets with it, once the scheduler has answered, and the dialog opens on it.
     backup form;
     // With the reason it may not run yet, where it may not.
-    const QString caveat =
-        cronDaemonRuns() ? ""
-                         : " No cron daemon runs on this machine now: the entry runs only once one does.";
-    QTRY_VERIFY2(form.textEdit1->toPlainText().endsWith("\nBackups run every Monday and Thursday at 21:05." +
-                                                        caveat + "\n"),
+    const QString greeting =
+        cronDaemonRuns()
+            ? "Backups run every Monday and Thursday at 21:05."
+            : "Backups are set to run every Monday and Thursday at 21:05. No cron daemon runs on this "
+              "machine now: the entry runs only once one does.";
+    QTRY_VERIFY2(form.textEdit1->toPlainText().endsWith("\n" + greeting + "\n"),
                  qPrintable(form.textEdit1->toPlainText()));
     ScheduleDialog again(Scheduler(), program, folder);
     const ScheduleChoice shown = again.choice();
