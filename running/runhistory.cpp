@@ -352,7 +352,9 @@ RunHistory readHistory(const QString &logFolder)
 
 bool sameScriptFolder(const QString &headerFolder, const QString &folder)
 {
-    if (headerFolder.isEmpty())
+    // A name that is not text reached the program as U+FFFD, which several folders' names may become.
+    if (headerFolder.isEmpty() || folder.contains(QChar::ReplacementCharacter) ||
+        headerFolder.contains(QChar::ReplacementCharacter))
         return false;
     const QString logged = QDir::cleanPath(QDir::fromNativeSeparators(headerFolder));
     // As the header writes it.

@@ -542,7 +542,14 @@ QString logHeaderValue(const QString &value)
     QString shown;
     shown.reserve(value.size());
     for (const QChar c : value) {
-        if (c.category() == QChar::Other_Control)
+        // A backslash too where it is no separator, so that a folder named "nl\x0a" is told from one
+        // whose name holds a line break.
+#ifdef Q_OS_WIN
+        const bool escaped = c.category() == QChar::Other_Control;
+#else
+        const bool escaped = c.category() == QChar::Other_Control || c == QLatin1Char('\\');
+#endif
+        if (escaped)
             shown +=
                 QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0'));
         else

@@ -101,8 +101,8 @@ private:
     qint64 m_queueBound = 0;
 };
 
-// A value as the log's header holds it: on one line, its control characters written as \xHH, so that a
-// folder's name cannot add lines of its own to the header.
+// A value as the log's header holds it: on one line, its control characters (and, but on Windows, its
+// backslashes) written as \xHH, so that a folder's name cannot add lines of its own to the header.
 QString logHeaderValue(const QString &value);
 
 // A time as the log says it: local time with its offset from UTC, "2026-12-13 10:00:00 +01:00".

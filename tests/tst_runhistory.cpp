@@ -127,6 +127,15 @@ void tst_runhistory::realRunsReadBackAsTheyEnded()
     QCOMPARE(record.script, QStringLiteral("backup.bat"));
     QVERIFY2(sameScriptFolder(record.folder, dir.path()), qPrintable(record.folder));
     QVERIFY2(!sameScriptFolder(record.folder, root.filePath("nl")), qPrintable(record.folder));
+#ifndef Q_OS_WIN
+    if (!folderName.isEmpty()) {
+        // Nor that of a folder whose name spells the escapes out.
+        QVERIFY2(!sameScriptFolder(record.folder, root.filePath(QString(folderName).replace("\n", "\\x0a"))),
+                 qPrintable(record.folder));
+        // Names that are not text are U+FFFD to the program, whichever bytes they were: never the same.
+        QVERIFY(!sameScriptFolder("/tmp/caf\uFFFD", "/tmp/caf\uFFFD"));
+    }
+#endif
     QCOMPARE(record.origin, RunRecord::Origin::Window);
     QCOMPARE(record.script, QStringLiteral("backup.bat"));
     QCOMPARE(record.outcome, outcome);
