@@ -116,11 +116,17 @@ bool streamOpen[3] = {true, true, true};
 constexpr int standardOutput = 1;
 constexpr int standardError = 2;
 
+void say(const QString &text);
+
 void write(int stream, const QByteArray &bytes)
 {
     if (bytes.isEmpty() || !streamOpen[stream])
         return;
-    streamOpen[stream] = writeToConsole(stream, bytes);
+    QString problem;
+    streamOpen[stream] = writeToConsole(stream, bytes, &problem);
+    if (!streamOpen[stream] && !problem.isEmpty() && stream == standardOutput)
+        say(QStringLiteral("the output cannot be passed on any further (%1); the log keeps all of it.")
+                .arg(problem));
 }
 
 // What the program itself last said, for the desktop's notice of a scheduled run.

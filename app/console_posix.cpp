@@ -26,7 +26,7 @@ void prepareConsole()
     ::sigaction(SIGPIPE, &action, nullptr);
 }
 
-bool writeToConsole(int stream, const QByteArray &bytes)
+bool writeToConsole(int stream, const QByteArray &bytes, QString *problem)
 {
     // A reader that stopped reading holds a write up for as long as it likes. Waiting in poll() on the
     // output and the requests to end together lets a request that comes at any moment, also just
@@ -51,8 +51,12 @@ bool writeToConsole(int stream, const QByteArray &bytes)
         const ssize_t written = ::write(stream, bytes.constData() + done, chunk);
         if (written > 0)
             done += written;
-        else if (written < 0 && errno != EINTR && errno != EAGAIN)
+        else if (written < 0 && errno != EINTR && errno != EAGAIN) {
+            // A reader that went away (| head) is no failure to tell; a full disk or a size limit is.
+            if (errno != EPIPE && problem)
+                *problem = qt_error_string(errno);
             return false;
+        }
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <windows.h>
 
@@ -15,9 +16,14 @@ void prepareConsole()
     freopen_s(&stream, "CONOUT$", "w", stderr);
 }
 
-bool writeToConsole(int stream, const QByteArray &bytes)
+bool writeToConsole(int stream, const QByteArray &bytes, QString *problem)
 {
     FILE *file = stream == 2 ? stderr : stdout;
     const bool whole = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
-    return std::fflush(file) == 0 && whole;
+    if (std::fflush(file) == 0 && whole)
+        return true;
+    // A pipe whose reader has gone is no failure to tell.
+    if (errno != EPIPE && errno != EINVAL && problem)
+        *problem = qt_error_string(errno);
+    return false;
 }

@@ -593,6 +593,22 @@ void tst_commandline::fileSizeLimitFailsTheLogNotTheRun()
     QVERIFY2(QFile::exists(QDir(folder.path()).filePath("marker")), "the run was cut short");
     QCOMPARE(run.output.size(), qsizetype(6 + 300000 + 1 + 5));
     QVERIFY2(run.errors.contains(qt_error_string(EFBIG).toUtf8()), run.errors.constData());
+
+    // The output passed on to a file that reaches the limit: said, and the run goes on all the same.
+    QFile::remove(QDir(folder.path()).filePath("marker"));
+    QProcess toFile;
+    toFile.setStandardOutputFile(QDir(folder.path()).filePath("passed on"));
+    toFile.setChildProcessModifier([] {
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    program.start(toFile, {"--backup"}, folder.path());
+    const ProgramRun cut = Program::finish(toFile);
+    QCOMPARE(cut.status, 0);
+    QVERIFY2(QFile::exists(QDir(folder.path()).filePath("marker")), "the run was cut short");
+    QVERIFY2(cut.errors.contains("zqbackup: the output cannot be passed on any further (" +
+                                 qt_error_string(EFBIG).toUtf8() + "); the log keeps all of it.\n"),
+             cut.errors.constData());
 }
 
 void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay_data()
