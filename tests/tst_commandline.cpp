@@ -436,19 +436,14 @@ void tst_commandline::folderOptionNamesWhereTheScriptsAre()
     QCOMPARE(run.status, 0);
     QCOMPARE(run.output, QDir(scripts.path()).canonicalPath().toUtf8() + '\n');
 
-    const ProgramRun missing =
-        program.run({"--backup", "--folder", scripts.filePath("gone")}, elsewhere.path());
-    QCOMPARE(missing.status, 127);
-    QVERIFY2(missing.errors.contains("Nothing was run: the folder " + scripts.filePath("gone").toUtf8() +
-                                     " does not exist."),
-             missing.errors.constData());
-
-    const ProgramRun file =
-        program.run({"--backup", "--folder", scripts.filePath("backup.bat")}, elsewhere.path());
-    QCOMPARE(file.status, 127);
-    QVERIFY2(file.errors.contains("Nothing was run: " + scripts.filePath("backup.bat").toUtf8() +
-                                  " is not a folder."),
-             file.errors.constData());
+    // Nothing is run where the folder cannot be entered, and the reason is said.
+    const auto refused = [&](const QString &folder, const QByteArray &why) {
+        const ProgramRun run = program.run({"--backup", "--folder", folder}, elsewhere.path());
+        QCOMPARE(run.status, 127);
+        QVERIFY2(run.errors.contains("Nothing was run: " + why), run.errors.constData());
+    };
+    refused(scripts.filePath("gone"), "the folder " + scripts.filePath("gone").toUtf8() + " does not exist.");
+    refused(scripts.filePath("backup.bat"), scripts.filePath("backup.bat").toUtf8() + " is not a folder.");
 
     // A name whose bytes are not text reaches the program as U+FFFD, the name of another folder here.
     QVERIFY(QDir(elsewhere.path()).mkdir(QString::fromUtf8("caf\uFFFD")));
