@@ -299,11 +299,26 @@ QString enterFolder(const QString &folder)
 
 // A run that never started is in the log folder too, so that the window's greeting and the list of
 // earlier runs tell it: nobody may have seen the command line say it.
-void logNotStarted(const QString &scriptName, RunOrigin origin, const QString &reason)
+void logNotStarted(const QString &scriptName, RunOrigin origin, const QString &reason,
+                   const QString &folder = scriptFolder())
 {
     const QDateTime now = QDateTime::currentDateTime();
-    RunLog log(RunLog::defaultFolder(), scriptName, scriptFolder(), now, origin);
+    RunLog log(RunLog::defaultFolder(), scriptName, folder, now, origin);
     log.finish(now, QStringLiteral("could not be started: %1").arg(reason), 0);
+}
+
+// A folder that cannot be entered (moved, deleted, not mounted) is logged under the folder the run was
+// meant for, so that its greeting tells of the missed run once the folder is back. Only where the
+// stored mode says which script it was.
+void logFolderProblem(const CommandLine &commandLine, const QString &problem)
+{
+    const LoadResult stored = loadStoredInputs();
+    if (!stored.problem.isEmpty())
+        return;
+    const ActiveScripts scripts = activeScripts(stored.inputs.networkMode);
+    logNotStarted(commandLine.action == CommandLine::Action::Backup ? scripts.backup : scripts.restore,
+                  commandLine.scheduled ? RunOrigin::Schedule : RunOrigin::CommandLine, problem,
+                  QFileInfo(commandLine.folder).absoluteFilePath());
 }
 
 int runScript(const CommandLine &commandLine)
@@ -415,7 +430,12 @@ int keepSchedule(const CommandLine &commandLine)
         say(outcome.problem);
         return exitstatus::failure;
     }
-    write(standardOutput, (outcome.report + QLatin1Char('\n')).toLocal8Bit());
+    QString report = outcome.report;
+    // Moved, deleted, not mounted: the schedule stays, and each run fails until the folder is back.
+    if (outcome.schedule && !QFileInfo(folder).isDir())
+        report +=
+            QStringLiteral(" The folder does not exist now: each run fails, and says so, until it is back.");
+    write(standardOutput, (report + QLatin1Char('\n')).toLocal8Bit());
     return 0;
 }
 
@@ -452,10 +472,12 @@ int runWithoutWindow(const CommandLine &commandLine)
     case CommandLine::Action::Backup:
     case CommandLine::Action::Restore: {
         int status = exitstatus::notStarted;
-        if (const QString problem = enterFolder(commandLine.folder); !problem.isEmpty())
+        if (const QString problem = enterFolder(commandLine.folder); !problem.isEmpty()) {
             say(QStringLiteral("Nothing was run: %1.").arg(problem));
-        else
+            logFolderProblem(commandLine, problem);
+        } else {
             status = runScript(commandLine);
+        }
         if (commandLine.scheduled && status != 0)
             tellTheDesktop(commandLine.folder.isEmpty() ? QDir::currentPath()
                                                         : QFileInfo(commandLine.folder).absoluteFilePath(),

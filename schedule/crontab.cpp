@@ -146,8 +146,9 @@ QString shellQuote(const QString &word)
 
 QString crontabCommand(const QString &program, const QString &folder)
 {
-    return cronEscape(QStringLiteral("cd %1 && %2").arg(shellQuote(folder), shellQuote(program))) +
-           entryEnd(folder);
+    // No "cd" first: a folder that is gone or not mounted would end the entry in the shell, before the
+    // program could log the run and tell the desktop. The program enters the folder itself.
+    return cronEscape(shellQuote(program)) + entryEnd(folder);
 }
 
 QString crontabPathProblem(const QString &program, const QString &folder)

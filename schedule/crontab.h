@@ -13,7 +13,7 @@ QString cronFields(const Schedule &schedule);
 // One word for /bin/sh: in single quotes, each ' written as '\''.
 QString shellQuote(const QString &word);
 
-// The command cron hands to /bin/sh: into the folder, then the program with scheduledArguments(folder).
+// The command cron hands to /bin/sh: the program with scheduledArguments(folder), which enters the folder.
 // Every % is written \%, since cron takes a bare % for a line break and feeds what follows to the
 // command's input.
 QString crontabCommand(const QString &program, const QString &folder);
@@ -25,7 +25,7 @@ QString crontabPathProblem(const QString &program, const QString &folder);
 // The folder's entry: a comment that marks it and says what it is, then the line cron runs, each with
 // its line end:
 //   # zqbackup schedule <id>: weekly mon,thu 21:05 in /srv/scripts
-//   5 21 * * 1,4 cd '/srv/scripts' && '/usr/bin/zqbackup' --backup --scheduled --folder '/srv/scripts'
+//   5 21 * * 1,4 '/usr/bin/zqbackup' --backup --scheduled --folder '/srv/scripts'
 QString crontabEntry(const Schedule &schedule, const QString &program, const QString &folder);
 
 // The crontab with the folder's entry: where an entry of the folder stood, in its place (a second one

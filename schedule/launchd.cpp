@@ -129,7 +129,6 @@ QString launchdPlist(const QString &label, const Schedule &schedule, const QStri
     for (const QString &argument : QStringList{program} + scheduledArguments(folder))
         plist += QStringLiteral("\t\t") + xmlString(argument) + QLatin1Char('\n');
     plist += QStringLiteral("\t</array>\n");
-    plist += QStringLiteral("\t<key>WorkingDirectory</key>\n\t") + xmlString(folder) + QLatin1Char('\n');
     plist += QStringLiteral("\t<key>StartCalendarInterval</key>\n");
     if (schedule.repeat == Schedule::Repeat::Daily) {
         plist += calendarDict(QStringLiteral("\t"), std::nullopt, schedule);

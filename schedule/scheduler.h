@@ -26,7 +26,8 @@ struct ScheduleOutcome
     QString report;  // what was done, or what is in force
     QString problem; // what went wrong; empty when nothing did
     std::optional<Schedule> schedule;
-    QString caveat = {}; // why the schedule in force may not run now (no cron daemon); empty when nothing stops it
+    QString caveat =
+        {}; // why the schedule in force may not run now (no cron daemon); empty when nothing stops it
 };
 
 class Scheduler

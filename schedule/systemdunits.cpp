@@ -82,8 +82,10 @@ QString systemdServiceText(const QString &program, const QString &folder)
     QStringList command{systemdQuote(program)};
     for (const QString &argument : scheduledArguments(folder))
         command.append(systemdQuote(argument));
+    // "-": a folder that is gone or not mounted does not stop the service before the program, which
+    // enters the folder itself, can log the run and tell the desktop.
     return folderMark + folder + QStringLiteral("\n[Unit]\nDescription=Zelquin-Backup: backup of ") +
-           systemdValue(folder) + QStringLiteral("\n\n[Service]\nType=oneshot\nWorkingDirectory=") +
+           systemdValue(folder) + QStringLiteral("\n\n[Service]\nType=oneshot\nWorkingDirectory=-") +
            systemdValue(folder) + QStringLiteral("\nExecStart=") + command.join(QLatin1Char(' ')) +
            QLatin1Char('\n');
 }

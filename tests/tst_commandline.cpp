@@ -683,6 +683,13 @@ void tst_commandline::scheduleIsSetShownAndRemovedInTheSystemsScheduler()
                                    (cronDaemonRuns() ? " run" : " are set to run") +
                                    " every Monday and Thursday at 21:05"),
              run.output.constData());
+    // Moved away, or not mounted: the schedule stays, and show says what becomes of its runs.
+    QVERIFY(QDir().rename(path, path + "-moved"));
+    run = program.run({"--schedule", "show", "--folder", path}, QDir::tempPath());
+    QVERIFY(QDir().rename(path + "-moved", path));
+    QVERIFY2(run.output.endsWith(
+                 " The folder does not exist now: each run fails, and says so, until it is back.\n"),
+             run.output.constData());
     run = program.run({"--schedule", "off"}, path);
     QCOMPARE(run.status, 0);
     QVERIFY(!testsupport::crontabNow().contains(path));
@@ -720,6 +727,12 @@ void tst_commandline::failedScheduledRunTellsTheDesktop_data()
         << QStringList{"--backup", "--scheduled"} << QByteArray() << 127
         << "^Zelquin-Backup Utility: The scheduled backup of " + folder +
                " failed: backup.bat could not be started: there is no such file in .* \\(urgency 2\\)$";
+    // The folder moved, deleted or not mounted: the entry still runs the program, which says so.
+    QTest::newRow("scheduled, the folder gone")
+        << QStringList{"--backup", "--scheduled", "--folder", "<gone>"} << QByteArray("exit 0") << 127
+        << "^Zelquin-Backup Utility: The scheduled backup of " + folder +
+               "/gone failed: Nothing was run: the folder " + folder +
+               "/gone does not exist\\. \\(urgency 2\\)$";
     QTest::newRow("scheduled, completed")
         << QStringList{"--backup", "--scheduled"} << QByteArray("exit 0") << 0 << QString();
     // Someone at a terminal reads the failure there.
@@ -748,6 +761,7 @@ void tst_commandline::failedScheduledRunTellsTheDesktop()
     Program program;
     program.setEnvironment(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     QProcess process;
+    arguments.replaceInStrings("<gone>", folder.filePath("gone"));
     program.start(process, arguments, folder.path());
     // The service answers from this event loop.
     QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);

@@ -512,7 +512,7 @@ void tst_schedule::systemdUnitsRunTheProgramInTheFolderAtTheTimes_data()
                               "\n"
                               "[Service]\n"
                               "Type=oneshot\n"
-                              "WorkingDirectory=/srv/scripts\n"
+                              "WorkingDirectory=-/srv/scripts\n"
                               "ExecStart=\"/usr/bin/zqbackup\" \"--backup\" \"--scheduled\" \"--folder\" "
                               "\"/srv/scripts\"\n"
                            << "# zqbackup schedule: daily 02:30\n"
@@ -537,7 +537,7 @@ void tst_schedule::systemdUnitsRunTheProgramInTheFolderAtTheTimes_data()
            "\n"
            "[Service]\n"
            "Type=oneshot\n"
-           "WorkingDirectory=/srv/a \\b 100%% $HOME\n"
+           "WorkingDirectory=-/srv/a \\b 100%% $HOME\n"
            "ExecStart=\"/opt/Zel quin/100%% zqbackup\" \"--backup\" \"--scheduled\" \"--folder\" "
            "\"/srv/a \\\\b 100%% $$HOME\"\n"
         << QStringLiteral("# zqbackup schedule: weekly mon,thu 21:05\n"
@@ -563,7 +563,7 @@ void tst_schedule::systemdUnitsRunTheProgramInTheFolderAtTheTimes_data()
            "\n"
            "[Service]\n"
            "Type=oneshot\n"
-           "WorkingDirectory=/srv/scripts\n"
+           "WorkingDirectory=-/srv/scripts\n"
            "ExecStart=\"/usr/bin/zqbackup\" \"--backup\" \"--scheduled\" \"--folder\" \"/srv/scripts\"\n"
         << "# zqbackup schedule: weekly mon,tue,wed,thu,fri,sat,sun 00:00\n"
            "# zqbackup folder: /srv/scripts\n"
@@ -834,34 +834,32 @@ void tst_schedule::crontabEntryHasTheTimeFieldsAndAQuotedCommand_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("entry");
 
-    QTest::newRow("daily")
-        << "daily 02:30"
-        << "/usr/bin/zqbackup"
-        << "/srv/scripts"
-        << "# zqbackup schedule 828f992b7e2fe1c3: daily 02:30 in /srv/scripts\n"
-           "30 2 * * * cd '/srv/scripts' && '/usr/bin/zqbackup' --backup --scheduled --folder "
-           "'/srv/scripts'\n";
+    QTest::newRow("daily") << "daily 02:30"
+                           << "/usr/bin/zqbackup"
+                           << "/srv/scripts"
+                           << "# zqbackup schedule 828f992b7e2fe1c3: daily 02:30 in /srv/scripts\n"
+                              "30 2 * * * '/usr/bin/zqbackup' --backup --scheduled --folder "
+                              "'/srv/scripts'\n";
     QTest::newRow("weekly") << "weekly mon,thu 21:05"
                             << "/usr/bin/zqbackup"
                             << "/srv/scripts"
                             << "# zqbackup schedule 828f992b7e2fe1c3: weekly mon,thu 21:05 in /srv/scripts\n"
-                               "5 21 * * 1,4 cd '/srv/scripts' && '/usr/bin/zqbackup' --backup --scheduled "
+                               "5 21 * * 1,4 '/usr/bin/zqbackup' --backup --scheduled "
                                "--folder '/srv/scripts'\n";
     QTest::newRow("Sunday is 0")
         << "weekly sat,sun 00:00"
         << "/usr/bin/zqbackup"
         << "/srv/scripts"
         << "# zqbackup schedule 828f992b7e2fe1c3: weekly sat,sun 00:00 in /srv/scripts\n"
-           "0 0 * * 6,0 cd '/srv/scripts' && '/usr/bin/zqbackup' --backup --scheduled "
+           "0 0 * * 6,0 '/usr/bin/zqbackup' --backup --scheduled "
            "--folder '/srv/scripts'\n";
     QTest::newRow("single quotes, % and what the shell reads specially")
         << "daily 23:59"
         << "/opt/100% sure/zq'backup"
         << "/srv/it's 50% $HOME `x` \"y\" ;&|"
-        << QStringLiteral(
-               "# zqbackup schedule %1: daily 23:59 in /srv/it's 50% $HOME `x` \"y\" ;&|\n"
-               "59 23 * * * cd '/srv/it'\\''s 50\\% $HOME `x` \"y\" ;&|' && '/opt/100\\% sure/zq'\\''backup' "
-               "--backup --scheduled --folder '/srv/it'\\''s 50\\% $HOME `x` \"y\" ;&|'\n")
+        << QStringLiteral("# zqbackup schedule %1: daily 23:59 in /srv/it's 50% $HOME `x` \"y\" ;&|\n"
+                          "59 23 * * * '/opt/100\\% sure/zq'\\''backup' "
+                          "--backup --scheduled --folder '/srv/it'\\''s 50\\% $HOME `x` \"y\" ;&|'\n")
                .arg(scheduleFolderId("/srv/it's 50% $HOME `x` \"y\" ;&|"));
 }
 
@@ -924,9 +922,8 @@ void tst_schedule::crontabEditsTouchOnlyTheFoldersEntry_data()
                others
         << "" << a << "30 2 * * * /bin/other\n" + others;
     // Found by what it runs: one schedule per folder, even once its mark is gone.
-    const QString markless =
-        "30 2 * * * cd '/srv/scripts' && '/usr/bin/zqbackup' --backup --scheduled --folder "
-        "'/srv/scripts'\n";
+    const QString markless = "30 2 * * * '/usr/bin/zqbackup' --backup --scheduled --folder "
+                             "'/srv/scripts'\n";
     QTest::newRow("replace an entry whose mark was deleted by hand")
         << others + markless << "daily 04:00" << a << others + entry("daily 04:00", a);
     QTest::newRow("remove an entry whose mark was deleted by hand") << others + markless << "" << a << others;
@@ -968,8 +965,7 @@ void tst_schedule::crontabEntryIsReadFromTheFieldsCronGoesBy_data()
     const auto entry = [&](const char *schedule, const QString &folder) {
         return crontabEntry(scheduleOf(schedule), "/usr/bin/zqbackup", folder);
     };
-    const QString tail =
-        " cd '/srv/scripts' && '/usr/bin/zqbackup' --backup --scheduled --folder '/srv/scripts'\n";
+    const QString tail = " '/usr/bin/zqbackup' --backup --scheduled --folder '/srv/scripts'\n";
     const QString mark = "# zqbackup schedule 828f992b7e2fe1c3: daily 02:30 in /srv/scripts\n";
 
     QTest::newRow("daily") << "MAILTO=\"\"\n" + entry("daily 02:30", a) << true << "daily 02:30"
@@ -1166,8 +1162,9 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
                      .arg(folder, runs, id) +
                  daemon);
 
-    // The entry's command, as cron hands it to /bin/sh, runs the program in the folder with the folder
-    // given whole.
+    // The entry's command, as cron hands it to /bin/sh, runs the program with the folder given whole,
+    // from wherever cron starts it: the program enters the folder itself, so that one that is gone ends
+    // no entry before the program can say so.
     const QString line = crontab.split('\n').at(own.count('\n') + 3);
     QVERIFY2(line.startsWith("5 21 * * 1,4 "), qPrintable(line));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -1177,8 +1174,9 @@ void tst_schedule::realCrontabRoundTripKeepsTheOperatorsOtherEntries()
     QVERIFY2(ran.finished && ran.exitCode == 0, qPrintable(ran.errors));
     QFile recorded(record);
     QVERIFY(recorded.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(recorded.readAll()).split('\n', Qt::SkipEmptyParts),
-             QStringList({QDir(folder).canonicalPath(), "--backup", "--scheduled", "--folder", folder}));
+    QCOMPARE(
+        QString::fromUtf8(recorded.readAll()).split('\n', Qt::SkipEmptyParts),
+        QStringList({QDir(temporary.path()).canonicalPath(), "--backup", "--scheduled", "--folder", folder}));
 
     outcome = cron.remove(folder);
     qInfo("%s", qPrintable(outcome.report));
@@ -1495,11 +1493,10 @@ void tst_schedule::launchdPlistHoldsTheAgentAsLaunchdReadsIt()
     QString error;
     const QStringList tokens = plistTokens(plist, &error);
     QCOMPARE(error, QString());
-    QCOMPARE(tokens,
-             QStringList({"plist", "dict", "key=Label", "string=" + label, "key=ProgramArguments", "array",
-                          "string=" + program, "string=--backup", "string=--scheduled", "string=--folder",
-                          "string=" + folder, "/array", "key=WorkingDirectory", "string=" + folder}) +
-                 calendar + QStringList({"/dict", "/plist"}));
+    QCOMPARE(tokens, QStringList({"plist", "dict", "key=Label", "string=" + label, "key=ProgramArguments",
+                                  "array", "string=" + program, "string=--backup", "string=--scheduled",
+                                  "string=--folder", "string=" + folder, "/array"}) +
+                         calendar + QStringList({"/dict", "/plist"}));
 }
 
 void tst_schedule::launchdPlistIsWrittenInFull()
@@ -1520,8 +1517,6 @@ void tst_schedule::launchdPlistIsWrittenInFull()
 		<string>--folder</string>
 		<string>/Users/op/R&amp;D</string>
 	</array>
-	<key>WorkingDirectory</key>
-	<string>/Users/op/R&amp;D</string>
 	<key>StartCalendarInterval</key>
 	<array>
 		<dict>

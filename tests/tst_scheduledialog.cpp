@@ -179,7 +179,9 @@ void tst_scheduledialog::scheduleIsSetShownAndRemovedFromTheWindow()
                                            .arg(folder, cronDaemonRuns() ? "now run" : "are set to run")),
             qPrintable(dialog.status()));
     }
-    QVERIFY(testsupport::crontabNow().contains(QStringLiteral("5 21 * * 1,4 cd '%1'").arg(folder)));
+    QVERIFY(testsupport::crontabNow().contains(
+        QStringLiteral("5 21 * * 1,4 '%1' --backup --scheduled --folder '%2'")
+            .arg(QCoreApplication::applicationFilePath(), folder)));
 
     // The window greets with it, once the scheduler has answered, and the dialog opens on it.
     backup form;
