@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <fcntl.h>
 #include <poll.h>
 
 #include <cerrno>
@@ -14,6 +15,18 @@
 namespace {
 void ignorePipe(int) {}
 } // namespace
+
+void keepStandardStreamsOpen()
+{
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is the closed stream's.
+        const int opened = ::open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != stream)
+            ::close(opened);
+    }
+}
 
 void prepareConsole()
 {

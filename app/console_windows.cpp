@@ -4,6 +4,11 @@
 #include <cstdio>
 #include <windows.h>
 
+void keepStandardStreamsOpen()
+{
+    // Windows gives the program's files no numbers that its standard streams could have had.
+}
+
 void prepareConsole()
 {
     // A program built for the window has no console of its own: started from one, it writes to its

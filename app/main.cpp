@@ -135,6 +135,7 @@ int main(int argc, char *argv[])
     // Neither moves a stored file: the settings and the logs are named where they are kept.
     QCoreApplication::setApplicationName(QStringLiteral("zqbackup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZQ_VERSION));
+    keepStandardStreamsOpen();
     // The settings and the logs alike: a file size limit fails a write, it does not end the program.
     failWritesPastFileSizeLimit();
     if (argc > 0)

@@ -202,6 +202,7 @@ private slots:
     void askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal();
     void askedToEndWhileItsReaderDoesNotReadTheProgramStillEnds();
     void fileSizeLimitFailsTheLogNotTheRun();
+    void closedStandardStreamsReachNoFileOfTheProgram();
     void helpVersionAndUnknownOptionsNeedNoDisplay_data();
     void helpVersionAndUnknownOptionsNeedNoDisplay();
     void scheduleIsSetShownAndRemovedInTheSystemsScheduler();
@@ -604,6 +605,27 @@ void tst_commandline::fileSizeLimitFailsTheLogNotTheRun()
     QVERIFY2(cut.errors.contains("zqbackup: the output cannot be passed on any further (" +
                                  qt_error_string(EFBIG).toUtf8() + "); the log keeps all of it.\n"),
              cut.errors.constData());
+}
+
+void tst_commandline::closedStandardStreamsReachNoFileOfTheProgram()
+{
+    QTemporaryDir folder;
+    writeScript(folder.path(), "backup.bat", "echo begin; echo warning >&2; exit 0");
+    Program program;
+    // Started with all three closed, as some daemons and careless crontabs start programs.
+    const ProgramRun run = program.runInShell("exec \"$0\" --backup <&- >&- 2>&-", folder.path());
+    QCOMPARE(run.status, 0);
+    const QStringList logs = program.logs();
+    QCOMPARE(logs.size(), 1);
+    QVERIFY(readFile(QDir(program.logFolder()).filePath(logs.first())).contains("begin\nwarning\n"));
+    // The output went nowhere, not into the folder's lock, which says who holds it.
+    const QDir locks(QDir(program.logFolder()).filePath("../locks"));
+    const QStringList lockFiles = locks.entryList(QDir::Files);
+    QVERIFY(!lockFiles.isEmpty());
+    for (const QString &lock : lockFiles) {
+        const QByteArray text = readFile(locks.filePath(lock));
+        QVERIFY2(!text.contains("begin") && !text.contains("warning"), text.constData());
+    }
 }
 
 void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay_data()
