@@ -324,6 +324,9 @@ void logFolderProblem(const CommandLine &commandLine, const QString &problem)
 int runScript(const CommandLine &commandLine)
 {
     const RunOrigin origin = commandLine.scheduled ? RunOrigin::Schedule : RunOrigin::CommandLine;
+    // Who holds the folder, as others are told: a scheduled run is the schedule's.
+    if (commandLine.scheduled)
+        FolderLock::setFrontEnd(QStringLiteral("the schedule"));
     const LoadResult stored = loadStoredInputs();
     // Which scripts are active depends on the stored mode: without it, either could be the wrong one.
     if (!stored.problem.isEmpty()) {

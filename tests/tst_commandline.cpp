@@ -504,6 +504,19 @@ void tst_commandline::secondRunInTheFolderIsRefusedWithStatus75()
     QCOMPARE(first.exitCode(), 0);
     // Free again once the run has ended.
     QCOMPARE(program.run({"--restore"}, folder.path()).status, 0);
+
+    // A scheduled run is named as the schedule's.
+    QVERIFY(QFile::remove(QDir(folder.path()).filePath("go")));
+    QVERIFY(QFile::remove(QDir(folder.path()).filePath("runs.txt")));
+    QProcess scheduled;
+    program.start(scheduled, {"--backup", "--scheduled"}, folder.path());
+    QTRY_COMPARE(readFile(QDir(folder.path()).filePath("runs.txt")), QByteArray("run\n"));
+    const ProgramRun byHand = program.run({"--backup"}, folder.path());
+    writeScript(folder.path(), "go", "");
+    QVERIFY(scheduled.waitForFinished(20000));
+    QCOMPARE(byHand.status, 75);
+    QVERIFY2(byHand.errors.contains("backup.bat has been running from the schedule since "),
+             byHand.errors.constData());
 }
 
 void tst_commandline::askedToEndTheProgramEndsTheScriptsTreeAnd128PlusTheSignal_data()
