@@ -121,7 +121,8 @@ ScheduleDialog::ScheduleDialog(const Scheduler &scheduler, const QString &progra
         shown.time = QTime(current.schedule->hour, current.schedule->minute);
     }
     setChoice(shown);
-    say(current.problem.isEmpty() ? current.report : current.problem);
+    m_inForce = current.problem.isEmpty() ? current.report : current.problem;
+    say(m_inForce);
     (current.schedule ? static_cast<QWidget *>(m_time) : m_daily)->setFocus();
 }
 
@@ -175,6 +176,15 @@ void ScheduleDialog::enableDays()
 
 void ScheduleDialog::apply()
 {
+    // A choice made by its Alt+letter takes effect only as its click ends, a moment later: Apply waits
+    // for it rather than apply the choice before it.
+    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
+        if (button != m_apply && button->isDown()) {
+            connect(button, &QAbstractButton::clicked, this, &ScheduleDialog::apply,
+                    Qt::SingleShotConnection);
+            return;
+        }
+    }
     const QString text = scheduleChoiceText(choice());
     if (text.isEmpty()) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -184,7 +194,8 @@ void ScheduleDialog::apply()
         return;
     }
     if (choice().repeat == ScheduleChoice::Repeat::Weekly && choice().days.isEmpty()) {
-        say(QStringLiteral("Tick the days on which the backups run, then Apply."));
+        // What is in force stays said.
+        say(QStringLiteral("Tick the days on which the backups run, then Apply. ") + m_inForce);
         return;
     }
     const ScheduleParse parsed = parseSchedule(text);
@@ -212,6 +223,7 @@ void ScheduleDialog::say(const QString &text)
 void ScheduleDialog::showOutcome(const ScheduleOutcome &outcome)
 {
     const QString text = outcome.problem.isEmpty() ? outcome.report : outcome.problem;
+    m_inForce = text;
     say(text);
     emit scheduleChanged(text);
 }

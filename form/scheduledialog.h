@@ -69,4 +69,5 @@ private:
     QLabel *m_timeLabel;
     QLabel *m_status;
     QPushButton *m_apply;
+    QString m_inForce; // what the scheduler last said is in force, or why it could not say
 };

@@ -150,7 +150,18 @@ void tst_scheduledialog::withoutASchedulerTheDialogSaysSoAndChangesNothing()
     dialog.setChoice({ScheduleChoice::Repeat::Weekly, {}, QTime(2, 30)});
     clickApply(&dialog);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(dialog.status(), QStringLiteral("Tick the days on which the backups run, then Apply."));
+    QCOMPARE(dialog.status(), "Tick the days on which the backups run, then Apply. " + noScheduler);
+
+    // A choice made by its Alt+letter counts even when Apply follows at once, before its click ends:
+    // here a week without days, which asks nothing of the system, rather than the day chosen before.
+    dialog.setChoice({ScheduleChoice::Repeat::Daily, {}, QTime(2, 30)});
+    clickApply(&dialog);
+    QCOMPARE(dialog.status(), noScheduler);
+    QCOMPARE(changed.size(), 2);
+    QTest::keyClick(&dialog, Qt::Key_D, Qt::AltModifier);
+    clickApply(&dialog);
+    QTRY_VERIFY2(dialog.status().startsWith("Tick the days"), qPrintable(dialog.status()));
+    QCOMPARE(changed.size(), 2);
 
     // A longer answer than the dialog was sized for is shown whole, not cut off at its old height.
     dialog.resize(dialog.minimumSizeHint());
