@@ -125,7 +125,8 @@ void write(int stream, const QByteArray &bytes)
     QString problem;
     streamOpen[stream] = writeToConsole(stream, bytes, &problem);
     if (!streamOpen[stream] && !problem.isEmpty() && stream == standardOutput)
-        say(QStringLiteral("the output cannot be passed on any further (%1); the log keeps all of it.")
+        say(QStringLiteral("the output cannot be passed on any further (%1); the run goes on, and its log "
+                           "keeps what it can.")
                 .arg(problem));
 }
 
@@ -273,6 +274,31 @@ int exitStatusOf(const RunEnd &end)
 
 namespace {
 
+// Why the folder cannot be worked in, or an empty string: gone, a file, or out of reach.
+QString namedFolderProblem(const QString &folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        // A folder behind one that may not be entered cannot be seen, which is not its being gone.
+        QFileInfo nearest(info.absolutePath());
+        while (!nearest.exists() && nearest.absoluteFilePath() != nearest.absolutePath())
+            nearest = QFileInfo(nearest.absolutePath());
+        if (nearest.isDir() && !nearest.isExecutable())
+            return QStringLiteral("the folder %1 cannot be reached: the folder %2 may not be entered "
+                                  "(permission denied)")
+                .arg(shown, QDir::toNativeSeparators(nearest.absoluteFilePath()));
+        return QStringLiteral("the folder %1 does not exist").arg(shown);
+    }
+    if (!info.isDir())
+        return QStringLiteral("%1 is not a folder").arg(shown);
+#ifndef Q_OS_WIN
+    if (!info.isExecutable())
+        return QStringLiteral("the folder %1 may not be entered (permission denied)").arg(shown);
+#endif
+    return {};
+}
+
 // Enters the scripts folder, as the window runs in it. Gives why it cannot, or an empty string.
 QString enterFolder(const QString &folder)
 {
@@ -287,11 +313,8 @@ QString enterFolder(const QString &folder)
                               "give the folder a name that is text, or run from within it")
             .arg(QDir::toNativeSeparators(folder), QString(QChar::ReplacementCharacter));
 #endif
-    const QFileInfo info(folder);
-    if (!info.exists())
-        return QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(folder));
-    if (!info.isDir())
-        return QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder));
+    if (const QString problem = namedFolderProblem(folder); !problem.isEmpty())
+        return problem;
     if (!QDir::setCurrent(folder))
         return QStringLiteral("the folder %1 cannot be entered").arg(QDir::toNativeSeparators(folder));
     return {};
@@ -434,10 +457,9 @@ int keepSchedule(const CommandLine &commandLine)
         return exitstatus::failure;
     }
     QString report = outcome.report;
-    // Moved, deleted, not mounted: the schedule stays, and each run fails until the folder is back.
-    if (outcome.schedule && !QFileInfo(folder).isDir())
-        report +=
-            QStringLiteral(" The folder does not exist now: each run fails, and says so, until it is back.");
+    // Moved, deleted, not mounted, out of reach: the schedule stays, and each run fails until that changes.
+    if (const QString problem = outcome.schedule ? namedFolderProblem(folder) : QString(); !problem.isEmpty())
+        report += QStringLiteral(" Each run fails now, and says so: %1.").arg(problem);
     write(standardOutput, (report + QLatin1Char('\n')).toLocal8Bit());
     return 0;
 }

@@ -65,7 +65,12 @@ bool wordByte(char byte)
 // a word after it. A field that begins or ends with a blank or a sign never does at that side.
 bool gluedBefore(const QByteArray &text, qsizetype at, const QByteArray &field)
 {
-    return wordByte(field.front()) && at > 0 && wordByte(text[at - 1]);
+    // Nor is a drive what follows a switch's slash (robocopy's /R:3), a variable's % or ! (%E:~0,2%)
+    // or a shell's ${ (${E:-/mnt}).
+    if (!wordByte(field.front()) || at == 0)
+        return false;
+    const char before = text[at - 1];
+    return wordByte(before) || before == '/' || before == '%' || before == '!' || before == '{';
 }
 
 bool gluedAfter(const QByteArray &text, qsizetype at, const QByteArray &field)

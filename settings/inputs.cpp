@@ -200,11 +200,11 @@ StoreResult storeInputs(const Inputs &inputs)
     const QByteArray before = fileBytes(settings->fileName());
     // The store writes a whole new file before it replaces the old one, and one that runs out of room
     // may still take its place: room for it is made sure of first, while the old file is untouched.
-    // Twice what it may take, each value escaped at its longest.
+    // As much as it may take, each value escaped at its longest (\xNNNN for a character).
     const qint64 valueBytes =
-        (inputs.driveLetter.size() + inputs.hostName.size() + inputs.driveName.size()) * qint64(12);
-    if (const QString problem = writeProblem(QFileInfo(settings->fileName()).absolutePath(),
-                                             2 * (before.size() + valueBytes + 512));
+        (inputs.driveLetter.size() + inputs.hostName.size() + inputs.driveName.size()) * qint64(6);
+    if (const QString problem =
+            writeProblem(QFileInfo(settings->fileName()).absolutePath(), before.size() + valueBytes + 128);
         !problem.isEmpty())
         return {result.location,
                 QStringLiteral("there is no room to write it (%1); what it holds is kept").arg(problem)};

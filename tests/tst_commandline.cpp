@@ -445,6 +445,17 @@ void tst_commandline::folderOptionNamesWhereTheScriptsAre()
     };
     refused(scripts.filePath("gone"), "the folder " + scripts.filePath("gone").toUtf8() + " does not exist.");
     refused(scripts.filePath("backup.bat"), scripts.filePath("backup.bat").toUtf8() + " is not a folder.");
+    if (!testsupport::runningAsRoot()) {
+        // Out of reach is not gone.
+        const QString locked = elsewhere.filePath("locked");
+        QVERIFY(QDir().mkpath(locked + "/inner"));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+        refused(locked + "/inner", "the folder " + locked.toUtf8() + "/inner cannot be reached: the folder " +
+                                       locked.toUtf8() + " may not be entered (permission denied).");
+        refused(locked, "the folder " + locked.toUtf8() + " may not be entered (permission denied).");
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+    }
 
     // A name whose bytes are not text reaches the program as U+FFFD, the name of another folder here.
     QVERIFY(QDir(elsewhere.path()).mkdir(QString::fromUtf8("caf\uFFFD")));
@@ -616,7 +627,8 @@ void tst_commandline::fileSizeLimitFailsTheLogNotTheRun()
     QCOMPARE(cut.status, 0);
     QVERIFY2(QFile::exists(QDir(folder.path()).filePath("marker")), "the run was cut short");
     QVERIFY2(cut.errors.contains("zqbackup: the output cannot be passed on any further (" +
-                                 qt_error_string(EFBIG).toUtf8() + "); the log keeps all of it.\n"),
+                                 qt_error_string(EFBIG).toUtf8() +
+                                 "); the run goes on, and its log keeps what it can.\n"),
              cut.errors.constData());
 }
 
@@ -722,8 +734,8 @@ void tst_commandline::scheduleIsSetShownAndRemovedInTheSystemsScheduler()
     QVERIFY(QDir().rename(path, path + "-moved"));
     run = program.run({"--schedule", "show", "--folder", path}, QDir::tempPath());
     QVERIFY(QDir().rename(path + "-moved", path));
-    QVERIFY2(run.output.endsWith(
-                 " The folder does not exist now: each run fails, and says so, until it is back.\n"),
+    QVERIFY2(run.output.endsWith(" Each run fails now, and says so: the folder " + path.toUtf8() +
+                                 " does not exist.\n"),
              run.output.constData());
     run = program.run({"--schedule", "off"}, path);
     QCOMPARE(run.status, 0);

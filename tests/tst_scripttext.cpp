@@ -253,6 +253,9 @@ void tst_scripttext::blanksAroundTheDriveFieldAreNotPartOfIt_data()
         << QByteArray("REM E:\nset x=THE: E:\n") << QByteArray("REM F:\nset x=THE: F:\n");
     QTest::newRow("blank after, a word that ends in the drive stays")
         << QByteArray("#  E: is E:\\ or E:x, not THE:\n") << QByteArray("#  F: is F:\\ or F:x, not THE:\n");
+    QTest::newRow("a switch or a variable that holds the drive stays")
+        << QByteArray("REM R:\nrobocopy C:\\d R:\\b /R:3 %R:~0,2% !R:! ${R:-x}\n")
+        << QByteArray("REM F:\nrobocopy C:\\d F:\\b /R:3 %R:~0,2% !R:! ${R:-x}\n");
     QTest::newRow("a name that ends in the drive stays")
         << QByteArray(":: E:\necho %DRIVE_E:~0,2% E:\n") << QByteArray(":: F:\necho %DRIVE_E:~0,2% F:\n");
 }

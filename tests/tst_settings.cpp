@@ -155,6 +155,9 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason_data()
     QTest::newRow("a large file near a file size limit")
         << "largefile"
         << "there is no room to write it (" + qt_error_string(EFBIG) + "); what it holds is kept";
+    // A limit that the new file stays within is no obstacle: the check of the room asks no more.
+    QTest::newRow("a small file within a file size limit") << "roomy"
+                                                           << "";
 #endif
 }
 
@@ -165,7 +168,8 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
 #ifdef Q_OS_WIN
     QSKIP("the store is the registry here");
 #endif
-    const bool diskRoom = obstacle == "fulldisk" || obstacle == "nearlyfull" || obstacle == "largefile";
+    const bool diskRoom =
+        obstacle == "fulldisk" || obstacle == "nearlyfull" || obstacle == "largefile" || obstacle == "roomy";
     if (obstacle != "lockfolder" && !diskRoom && testsupport::runningAsRoot())
         QSKIP("root writes read-only files and folders; the suite runs this as an unprivileged user");
 
@@ -208,10 +212,14 @@ void tst_settings::storingGivesUpWithTheFileAndTheReason()
     QCOMPARE(result.location, QDir::toNativeSeparators(file));
     QCOMPARE(result.problem, reason.replace("<folder>", QDir::toNativeSeparators(folder))
                                  .replace("<lock>", QDir::toNativeSeparators(lock)));
-    // Nothing was half written: the file still holds what it held.
     QFile stored(file);
     QVERIFY(stored.open(QIODevice::ReadOnly));
     const QByteArray text = stored.readAll();
+    if (reason.isEmpty()) {
+        QVERIFY2(text.contains("outlineedit=F\n"), text.constData());
+        return;
+    }
+    // Nothing was half written: the file still holds what it held.
     QVERIFY2(text.contains("outlineedit=E\n") && !text.contains("=F"), text.constData());
     if (obstacle == "largefile")
         QVERIFY2(text.contains(QByteArray(2000, 'x')), text.constData());
