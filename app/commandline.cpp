@@ -118,16 +118,35 @@ constexpr int standardError = 2;
 
 void say(const QString &text);
 
+// While a script runs, its output goes to the standard output; otherwise the program's own answer does.
+bool passingOnOutput = false;
+// Why the program's own answer could not be written whole, or empty.
+QString answerProblem;
+
 void write(int stream, const QByteArray &bytes)
 {
     if (bytes.isEmpty() || !streamOpen[stream])
         return;
     QString problem;
     streamOpen[stream] = writeToConsole(stream, bytes, &problem);
-    if (!streamOpen[stream] && !problem.isEmpty() && stream == standardOutput)
+    if (streamOpen[stream] || problem.isEmpty() || stream != standardOutput)
+        return;
+    if (passingOnOutput)
         say(QStringLiteral("the output cannot be passed on any further (%1); the run goes on, and its log "
                            "keeps what it can.")
                 .arg(problem));
+    else
+        answerProblem = problem;
+}
+
+// The program's own answer, and whether it could be written.
+int answer(const QString &text)
+{
+    write(standardOutput, text.toLocal8Bit());
+    if (answerProblem.isEmpty())
+        return 0;
+    say(QStringLiteral("the answer could not be written (%1).").arg(answerProblem));
+    return exitstatus::failure;
 }
 
 // What the program itself last said, for the desktop's notice of a scheduled run.
@@ -281,9 +300,7 @@ QString namedFolderProblem(const QString &folder)
     const QFileInfo info(folder);
     if (!info.exists()) {
         // A folder behind one that may not be entered cannot be seen, which is not its being gone.
-        QFileInfo nearest(info.absolutePath());
-        while (!nearest.exists() && nearest.absoluteFilePath() != nearest.absolutePath())
-            nearest = QFileInfo(nearest.absolutePath());
+        const QFileInfo nearest = nearestExisting(info.absolutePath());
         if (nearest.isDir() && !nearest.isExecutable())
             return QStringLiteral("the folder %1 cannot be reached: the folder %2 may not be entered "
                                   "(permission denied)")
@@ -413,6 +430,7 @@ int runScript(const CommandLine &commandLine)
                 .arg(scriptName));
         run.stopNow(RunEnd::StopReason::EndRequested);
     });
+    passingOnOutput = true;
     run.start(scriptFolder(), scriptName, RunLog::defaultFolder());
     // A script refused before it started has said so already.
     if (!done)
@@ -460,8 +478,7 @@ int keepSchedule(const CommandLine &commandLine)
     // Moved, deleted, not mounted, out of reach: the schedule stays, and each run fails until that changes.
     if (const QString problem = outcome.schedule ? namedFolderProblem(folder) : QString(); !problem.isEmpty())
         report += QStringLiteral(" Each run fails now, and says so: %1.").arg(problem);
-    write(standardOutput, (report + QLatin1Char('\n')).toLocal8Bit());
-    return 0;
+    return answer(report + QLatin1Char('\n'));
 }
 
 } // namespace
@@ -474,22 +491,17 @@ int runWithoutWindow(const CommandLine &commandLine)
     }
     switch (commandLine.action) {
     case CommandLine::Action::Help:
-        write(standardOutput, helpText().toLocal8Bit());
-        if (commandLine.windowOptions)
-            write(standardOutput,
-                  QStringLiteral(
-                      "\nQt's own options for the window, such as -style <style>, -platform <platform>, "
-                      "-reverse, -display <display> (X11), -geometry <geometry> (X11), "
-                      "-qwindowgeometry <geometry>, -stylesheet <file>, are taken by the window "
-                      "and mean nothing without one.\n")
-                      .toLocal8Bit());
-        return 0;
+        return answer(
+            helpText() +
+            (commandLine.windowOptions
+                 ? QStringLiteral("\nQt's own options for the window, such as -style <style>, -platform "
+                                  "<platform>, -reverse, -display <display> (X11), -geometry <geometry> "
+                                  "(X11), -qwindowgeometry <geometry>, -stylesheet <file>, are taken by "
+                                  "the window and mean nothing without one.\n")
+                 : QString()));
     case CommandLine::Action::Version:
-        write(standardOutput,
-              QStringLiteral("%1 %2\n")
-                  .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
-                  .toLocal8Bit());
-        return 0;
+        return answer(QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                    QCoreApplication::applicationVersion()));
     case CommandLine::Action::Window:
         break;
     case CommandLine::Action::Schedule:

@@ -132,10 +132,10 @@ int runWindow(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    keepStandardStreamsOpen();
     // Neither moves a stored file: the settings and the logs are named where they are kept.
     QCoreApplication::setApplicationName(QStringLiteral("zqbackup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZQ_VERSION));
-    keepStandardStreamsOpen();
     // The settings and the logs alike: a file size limit fails a write, it does not end the program.
     failWritesPastFileSizeLimit();
     if (argc > 0)

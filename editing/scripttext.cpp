@@ -53,7 +53,6 @@ bool holdsControlCharacter(const QString &text)
 
 namespace {
 
-// A byte of a word: an ASCII letter or digit, or a byte of a character beyond ASCII.
 // What a word, or a name the drive's text runs on from ("%DRIVE_E:", "old-backups:"), is made of.
 bool wordByte(char byte)
 {
@@ -65,12 +64,14 @@ bool wordByte(char byte)
 // a word after it. A field that begins or ends with a blank or a sign never does at that side.
 bool gluedBefore(const QByteArray &text, qsizetype at, const QByteArray &field)
 {
-    // Nor is a drive what follows a switch's slash (robocopy's /R:3), a variable's % or ! (%E:~0,2%)
-    // or a shell's ${ (${E:-/mnt}).
     if (!wordByte(field.front()) || at == 0)
         return false;
     const char before = text[at - 1];
-    return wordByte(before) || before == '/' || before == '%' || before == '!' || before == '{';
+    // Nor is a drive what follows a variable's % or ! (%E:~0,2%) or a shell's ${ (${E:-/mnt}), nor a
+    // switch's slash with its value after the colon (robocopy's /R:3); ./E:/backup is a drive.
+    const qsizetype next = at + field.size();
+    const bool switchValue = before == '/' && next < text.size() && wordByte(text[next]);
+    return wordByte(before) || before == '%' || before == '!' || before == '{' || switchValue;
 }
 
 bool gluedAfter(const QByteArray &text, qsizetype at, const QByteArray &field)
@@ -148,7 +149,10 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
     // What a refusal asks for, in the field's own terms: a drive letter, or the name of a share.
     const QString example = field.longestName > 1 ? QStringLiteral("backups:") : QStringLiteral("E:");
     const QString writeIt =
-        QStringLiteral("rite the drive there (for example %1) and save again").arg(example);
+        QStringLiteral("Write the drive there (for example %1) and save again").arg(example);
+    // The same after a colon, where it goes on the sentence.
+    const QString writeItToo =
+        QStringLiteral("write the drive there (for example %1) and save again").arg(example);
     // The blanks around the drive are the line's, not the drive's: "REM E:" holds the drive "E:".
     qsizetype lead = 0;
     while (lead < slice.size() && isBlank(slice[lead]))
@@ -156,8 +160,8 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
     if (lead == slice.size())
         return {
             {},
-            QStringLiteral("its drive field (%1) holds only blanks, so it cannot be a drive: w").arg(where) +
-                writeIt};
+            QStringLiteral("its drive field (%1) holds only blanks, so it cannot be a drive: ").arg(where) +
+                writeItToo};
     qsizetype trail = 0;
     while (isBlank(slice[slice.size() - 1 - trail]))
         ++trail;
@@ -206,13 +210,13 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
     if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
         return {{},
                 QStringLiteral("its drive field (%1) is \"%2\", which holds no letter or digit and so cannot "
-                               "be a drive: w")
+                               "be a drive: ")
                         .arg(where, text) +
-                    writeIt};
+                    writeItToo};
     if (gluedAfter(line, own, *search))
         return {{},
                 QStringLiteral("its drive field (%1) is \"%2\", which ends in the middle of a word: what is "
-                               "written there is longer than the field. W")
+                               "written there is longer than the field. ")
                         .arg(where, text) +
                     writeIt};
     // A drive holds no blank, and between blanks only its colon tells it from a word: replacing the
@@ -221,7 +225,7 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
         return {
             {},
             QStringLiteral("its drive field (%1) is \"%2\", which cannot be told from the words around it: "
-                           "a drive holds no blank and ends in a colon. W")
+                           "a drive holds no blank and ends in a colon. ")
                     .arg(where, text) +
                 writeIt};
     // A drive is a name and its colon. Whatever else stands there ("bin" of "#!/bin/sh", 've=' of
@@ -230,7 +234,7 @@ EditResult replaceDriveField(const QByteArray &script, const DriveField &field, 
         colon <= 0 || !std::all_of(text.cbegin(), text.cbegin() + colon, nameCharacter))
         return {{},
                 QStringLiteral("its drive field (%1) is \"%2\", which is not a drive: a drive is a name and "
-                               "its colon, as %3 is. W")
+                               "its colon, as %3 is. ")
                         .arg(where, text, example) +
                     writeIt};
     const std::optional<QByteArray> bytes = encodeLocal(replacement);

@@ -176,14 +176,11 @@ void ScheduleDialog::enableDays()
 
 void ScheduleDialog::apply()
 {
-    // A choice made by its Alt+letter takes effect only as its click ends, a moment later: Apply waits
-    // for it rather than apply the choice before it.
-    for (QAbstractButton *button : findChildren<QAbstractButton *>()) {
-        if (button != m_apply && button->isDown()) {
-            connect(button, &QAbstractButton::clicked, this, &ScheduleDialog::apply,
-                    Qt::SingleShotConnection);
-            return;
-        }
+    // A choice made by its Alt+letter is checked only as its click ends, a moment later: the choice
+    // pressed counts already. (The click that ends it then finds it checked, and changes nothing.)
+    for (QRadioButton *repeat : {m_off, m_daily, m_weekly}) {
+        if (repeat->isDown())
+            repeat->setChecked(true);
     }
     const QString text = scheduleChoiceText(choice());
     if (text.isEmpty()) {

@@ -16,6 +16,9 @@ bool cronDaemonRuns()
     const QDir proc(QStringLiteral("/proc"));
     if (!QFile::exists(proc.filePath(QStringLiteral("self/comm"))))
         return true;
+    // Where other users' processes are hidden (hidepid), root's cron cannot be seen either.
+    if (QFile initName(proc.filePath(QStringLiteral("1/comm"))); !initName.open(QIODevice::ReadOnly))
+        return true;
     static const QStringList daemons{QStringLiteral("cron"), QStringLiteral("crond"),
                                      QStringLiteral("cronie"), QStringLiteral("fcron"),
                                      QStringLiteral("dcron")};

@@ -26,8 +26,9 @@ struct ScheduleOutcome
     QString report;  // what was done, or what is in force
     QString problem; // what went wrong; empty when nothing did
     std::optional<Schedule> schedule;
-    QString caveat =
-        {}; // why the schedule in force may not run now (no cron daemon); empty when nothing stops it
+    // Why the schedule in force may not run now (no cron daemon); empty when nothing stops it. Given a
+    // default, so that the results made with only the first three need not name it.
+    QString caveat = {};
 };
 
 class Scheduler

@@ -1,5 +1,7 @@
 #include "settings/folderlock.h"
 
+#include "settings/scriptfolder.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,9 +39,7 @@ QString lockFolderProblem()
     if (QDir().mkpath(folder))
         return {};
     // Why not: the nearest part of the path that exists says it.
-    QFileInfo nearest(folder);
-    while (!nearest.exists() && nearest.absoluteFilePath() != nearest.absolutePath())
-        nearest = QFileInfo(nearest.absolutePath());
+    const QFileInfo nearest = nearestExisting(folder);
     QString why;
     if (!nearest.exists())
         why = QStringLiteral("none of its folders exists");

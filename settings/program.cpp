@@ -11,7 +11,13 @@ QString startedAs;
 
 QString program::file()
 {
-    return startedAs.isEmpty() ? QCoreApplication::applicationFilePath() : startedAs;
+    // Only a name for this very program: argv[0] is the caller's to choose (exec -a), and another
+    // installation may come first on the PATH.
+    const QString running = QCoreApplication::applicationFilePath();
+    if (startedAs.isEmpty() ||
+        QFileInfo(startedAs).canonicalFilePath() != QFileInfo(running).canonicalFilePath())
+        return running;
+    return startedAs;
 }
 
 void program::setFileFromStart(const QString &firstArgument)

@@ -3,6 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+QFileInfo nearestExisting(const QString &path)
+{
+    QFileInfo nearest(path);
+    while (!nearest.exists() && nearest.absoluteFilePath() != nearest.absolutePath())
+        nearest = QFileInfo(nearest.absolutePath());
+    return nearest;
+}
+
 QStringList greeting(const QString &folder, bool networkMode)
 {
     const QString mode = networkMode ? QStringLiteral("network mode") : QStringLiteral("local mode");

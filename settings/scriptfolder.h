@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -11,6 +12,10 @@ QString scriptFolder();
 // Why nothing can be done in the folder (it has been deleted, or cannot be read), for the operator, or
 // an empty string when all is well.
 QString folderProblem(const QString &folder);
+
+// The path itself, or the nearest folder above it that can be seen: why a path cannot be reached or
+// made shows there (a file in the way, a folder that may not be entered or written).
+QFileInfo nearestExisting(const QString &path);
 
 // What stands at the path when that is something other than a regular file ("a directory", "a named
 // pipe (FIFO)", ...), or an empty string, also when nothing is there.

@@ -670,12 +670,14 @@ void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay_data()
         << QStringList{"--folder"} << 2 << QByteArray()
         << QByteArray("zqbackup: Missing value after '--folder'. See zqbackup --help.\n");
     // Said, where Qt would abort with a core dump.
+#ifndef Q_OS_DARWIN
     QTest::newRow("window without a display")
         << QStringList{} << 1 << QByteArray()
         << QByteArray(
                "zqbackup: the window needs a display, and there is none (neither DISPLAY nor "
                "WAYLAND_DISPLAY is set). Without a window: zqbackup --backup, --restore or --schedule; "
                "see zqbackup --help.\n");
+#endif
 }
 
 void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay()
@@ -695,6 +697,14 @@ void tst_commandline::helpVersionAndUnknownOptionsNeedNoDisplay()
     QCOMPARE(help.status, 0);
     for (const char *option : {"--backup", "--restore", "--folder <dir>", "--schedule <when>", "--version"})
         QVERIFY2(help.output.contains(option), help.output.constData());
+
+    // An answer that cannot be written is no answer: said, and the status says so.
+    if (QFile::exists("/dev/full") && arguments == QStringList{"--version"}) {
+        const ProgramRun full = program.runInShell("exec \"$0\" --version > /dev/full", folder.path());
+        QCOMPARE(full.status, 1);
+        QCOMPARE(full.errors,
+                 "zqbackup: the answer could not be written (" + qt_error_string(ENOSPC).toUtf8() + ").\n");
+    }
 }
 
 void tst_commandline::scheduleIsSetShownAndRemovedInTheSystemsScheduler()

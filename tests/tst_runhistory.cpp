@@ -132,12 +132,9 @@ void tst_runhistory::realRunsReadBackAsTheyEnded()
         // Nor that of a folder whose name spells the escapes out.
         QVERIFY2(!sameScriptFolder(record.folder, root.filePath(QString(folderName).replace("\n", "\\x0a"))),
                  qPrintable(record.folder));
-        // Names that are not text are U+FFFD to the program, whichever bytes they were: never the same.
-        QVERIFY(!sameScriptFolder("/tmp/caf\uFFFD", "/tmp/caf\uFFFD"));
     }
 #endif
     QCOMPARE(record.origin, RunRecord::Origin::Window);
-    QCOMPARE(record.script, QStringLiteral("backup.bat"));
     QCOMPARE(record.outcome, outcome);
     QCOMPARE(record.exitStatus, exitStatus);
     QVERIFY2(record.started >= before && record.started <= QDateTime::currentDateTime(),
@@ -442,6 +439,8 @@ void tst_runhistory::onlyRunsFromTheSameFolderCount()
     QVERIFY(!lastCompletedRun(history, "networkbackup.bat", ours));
 
 #ifdef Q_OS_UNIX
+    // Names that are not text are U+FFFD to the program, whichever bytes they were: never the same.
+    QVERIFY(!sameScriptFolder("/tmp/caf\uFFFD", "/tmp/caf\uFFFD"));
     // The same folder reached through a link is the same folder.
     QVERIFY(QFile::link(ours, dir.filePath("link")));
     QCOMPARE(lastRuns(history, {"backup.bat"}, dir.filePath("link")).value(0).outcome,

@@ -162,6 +162,14 @@ void tst_scheduledialog::withoutASchedulerTheDialogSaysSoAndChangesNothing()
     clickApply(&dialog);
     QTRY_VERIFY2(dialog.status().startsWith("Tick the days"), qPrintable(dialog.status()));
     QCOMPARE(changed.size(), 2);
+    // Its click ends, and changes nothing more.
+    const auto pressed = [&dialog] {
+        const auto buttons = dialog.findChildren<QAbstractButton *>();
+        return std::any_of(buttons.cbegin(), buttons.cend(), [](QAbstractButton *b) { return b->isDown(); });
+    };
+    QTRY_VERIFY(!pressed());
+    QCOMPARE(dialog.choice().repeat, ScheduleChoice::Repeat::Weekly);
+    QCOMPARE(changed.size(), 2);
 
     // A longer answer than the dialog was sized for is shown whole, not cut off at its old height.
     dialog.resize(dialog.minimumSizeHint());

@@ -253,6 +253,9 @@ void tst_scripttext::blanksAroundTheDriveFieldAreNotPartOfIt_data()
         << QByteArray("REM E:\nset x=THE: E:\n") << QByteArray("REM F:\nset x=THE: F:\n");
     QTest::newRow("blank after, a word that ends in the drive stays")
         << QByteArray("#  E: is E:\\ or E:x, not THE:\n") << QByteArray("#  F: is F:\\ or F:x, not THE:\n");
+    QTest::newRow("a drive in a path after a slash is the drive")
+        << QByteArray("#  E:\ncd ./E:/backup; ls /media/E: $HOME/E:\n")
+        << QByteArray("#  F:\ncd ./F:/backup; ls /media/F: $HOME/F:\n");
     QTest::newRow("a switch or a variable that holds the drive stays")
         << QByteArray("REM R:\nrobocopy C:\\d R:\\b /R:3 %R:~0,2% !R:! ${R:-x}\n")
         << QByteArray("REM F:\nrobocopy C:\\d F:\\b /R:3 %R:~0,2% !R:! ${R:-x}\n");
