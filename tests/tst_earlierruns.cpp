@@ -74,6 +74,20 @@ bool keyboardIn(QWidget *window)
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
+// The two runs most cases look at, in the program's log folder: a backup that failed one evening and
+// one that completed the next night. Each gives its log's path.
+QString writeFailedBackup(const QString &folder)
+{
+    return testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 12, 21, 5),
+                                                                  12, "failed with exit status 3", folder));
+}
+
+QString writeCompletedBackup(const QString &folder)
+{
+    return testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 13, 2, 30),
+                                                                  250, "completed (exit status 0)", folder));
+}
+
 } // namespace
 
 class tst_earlierruns : public QObject
@@ -210,11 +224,8 @@ void tst_earlierruns::ctrlHOpensTheDialogWhereverTheKeyboardIs()
 {
     QFETCH(QString, focus);
     testsupport::ScriptDir scripts;
-    testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 12, 21, 5), 12,
-                                                           "failed with exit status 3", scripts.path()));
-    const QString newest =
-        testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 13, 2, 30), 250,
-                                                               "completed (exit status 0)", scripts.path()));
+    writeFailedBackup(scripts.path());
+    const QString newest = writeCompletedBackup(scripts.path());
 
     backup form;
     form.show();
@@ -250,8 +261,7 @@ void tst_earlierruns::ctrlHOpensTheDialogWhereverTheKeyboardIs()
 void tst_earlierruns::panelMenuKeepsItsEntriesAndOpensTheEarlierRuns()
 {
     testsupport::ScriptDir scripts;
-    testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 13, 2, 30), 250,
-                                                           "completed (exit status 0)", scripts.path()));
+    writeCompletedBackup(scripts.path());
     backup form;
     form.show();
     QVERIFY(keyboardIn(&form));
@@ -292,12 +302,8 @@ void tst_earlierruns::panelMenuKeepsItsEntriesAndOpensTheEarlierRuns()
 void tst_earlierruns::enterAndDoubleClickOpenTheSelectedLog()
 {
     testsupport::ScriptDir scripts;
-    const QString older =
-        testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 12, 21, 5), 12,
-                                                               "failed with exit status 3", scripts.path()));
-    const QString newest =
-        testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 13, 2, 30), 250,
-                                                               "completed (exit status 0)", scripts.path()));
+    const QString older = writeFailedBackup(scripts.path());
+    const QString newest = writeCompletedBackup(scripts.path());
     backup form;
     form.show();
     QVERIFY(keyboardIn(&form));
@@ -343,8 +349,7 @@ void tst_earlierruns::copyPathPutsTheSelectedLogsPathOnTheClipboard()
     const QString older =
         testsupport::writeLog(RunLog::defaultFolder(), fixture("restore.bat", local(2026, 12, 12, 21, 5), 12,
                                                                "stopped by the operator", scripts.path()));
-    testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 13, 2, 30), 250,
-                                                           "completed (exit status 0)", scripts.path()));
+    writeCompletedBackup(scripts.path());
     backup form;
     form.show();
     QVERIFY(keyboardIn(&form));
@@ -375,8 +380,7 @@ void tst_earlierruns::copyPathPutsTheSelectedLogsPathOnTheClipboard()
 void tst_earlierruns::escapeAndCloseCloseTheDialogAndItReadsTheLogsAgain()
 {
     testsupport::ScriptDir scripts;
-    testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 12, 21, 5), 12,
-                                                           "failed with exit status 3", scripts.path()));
+    writeFailedBackup(scripts.path());
     backup form;
     form.show();
     QVERIFY(keyboardIn(&form));
@@ -392,9 +396,7 @@ void tst_earlierruns::escapeAndCloseCloseTheDialogAndItReadsTheLogsAgain()
     form.activateWindow();
 
     // A run logged meanwhile is there the next time.
-    const QString newer =
-        testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 13, 2, 30), 250,
-                                                               "completed (exit status 0)", scripts.path()));
+    const QString newer = writeCompletedBackup(scripts.path());
     QVERIFY(keyboardIn(&form));
     QTest::keyClick(form.outLineEdit, Qt::Key_H, Qt::ControlModifier);
     QCOMPARE(openedDialog(form), dialog);
@@ -432,8 +434,7 @@ void tst_earlierruns::dialogWithoutRunsSaysSoAndOpensNothing()
 #ifdef Q_OS_UNIX
     if (::geteuid() == 0)
         QSKIP("root reads every folder; the suite runs this as an unprivileged user");
-    testsupport::writeLog(RunLog::defaultFolder(), fixture("backup.bat", local(2026, 12, 13, 2, 30), 250,
-                                                           "completed (exit status 0)", scripts.path()));
+    writeCompletedBackup(scripts.path());
     QVERIFY(QFile::setPermissions(RunLog::defaultFolder(), QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     dialog->reload();
     QFile::setPermissions(RunLog::defaultFolder(),

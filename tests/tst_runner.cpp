@@ -102,6 +102,19 @@ public:
     void fileExit() override { ++quits; }
 };
 
+// Every script of both modes and the template, the mode's backup script the one that waits.
+bool writeScriptsOneWaiting(testsupport::ScriptDir &dir, bool networkMode, const QByteArray &waiting,
+                            const QByteArray &other)
+{
+    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"})
+        dir.write(name, other);
+    dir.write(networkMode ? "networkbackup.bat" : "backup.bat", waiting);
+    if (!QDir(dir.path()).mkdir("reportfiles"))
+        return false;
+    dir.write("reportfiles/networkbackup.bat", "template\n");
+    return true;
+}
+
 } // namespace
 
 class tst_runner : public QObject
@@ -1145,11 +1158,7 @@ void tst_runner::scriptsDoNotChangeWhileAScriptRuns()
     testsupport::ScriptDir dir;
     const QByteArray waiting(": C: waits\nwhile [ ! -e go ]; do sleep 0.05; done; echo done; exit 1\n");
     const QByteArray other("REMC: other\n");
-    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"})
-        dir.write(name, other);
-    dir.write(networkMode ? "networkbackup.bat" : "backup.bat", waiting);
-    QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
-    dir.write("reportfiles/networkbackup.bat", "template\n");
+    QVERIFY(writeScriptsOneWaiting(dir, networkMode, waiting, other));
 
     testsupport::writeStore({"E", "host", "share", networkMode});
     backup form;
@@ -1197,11 +1206,7 @@ void tst_runner::anotherWindowsRunKeepsThisWindowFromActing()
     testsupport::ScriptDir dir;
     const QByteArray waiting("REMC: waits\nwhile [ ! -e go ]; do sleep 0.05; done; echo done\n");
     const QByteArray other("REMC: other\necho ran > ran.txt\n");
-    for (const char *name : {"backup.bat", "restore.bat", "networkbackup.bat", "networkrestore.bat"})
-        dir.write(name, other);
-    dir.write(networkMode ? "networkbackup.bat" : "backup.bat", waiting);
-    QVERIFY(QDir(dir.path()).mkdir("reportfiles"));
-    dir.write("reportfiles/networkbackup.bat", "template\n");
+    QVERIFY(writeScriptsOneWaiting(dir, networkMode, waiting, other));
     const QString running = networkMode ? "networkbackup.bat" : "backup.bat";
 
     testsupport::writeStore({"E", "host", "share", networkMode});
