@@ -291,10 +291,8 @@ int exitStatusOf(const RunEnd &end)
     return exitstatus::bySignal + terminateSignal;
 }
 
-namespace {
-
 // Why the folder cannot be worked in, or an empty string: gone, a file, or out of reach.
-QString namedFolderProblem(const QString &folder)
+static QString namedFolderProblem(const QString &folder)
 {
     const QString shown = QDir::toNativeSeparators(folder);
     const QFileInfo info(folder);
@@ -336,6 +334,8 @@ QString enterFolder(const QString &folder)
         return QStringLiteral("the folder %1 cannot be entered").arg(QDir::toNativeSeparators(folder));
     return {};
 }
+
+namespace {
 
 // A run that never started is in the log folder too, so that the window's greeting and the list of
 // earlier runs tell it: nobody may have seen the command line say it.

@@ -43,6 +43,10 @@ inline constexpr int bySignal = 128;   // plus the signal's number
 // object exists, so that a run without a window never touches a display.
 bool opensWindow(const QStringList &arguments);
 
+// Enters the scripts folder given on the command line, for the window and without one alike. Gives why
+// it cannot, or an empty string; an empty folder is the current one.
+QString enterFolder(const QString &folder);
+
 // The arguments as the window's application object is to see them: "--folder X" as "--folder=X", so
 // that a folder named like one of Qt's options ("-title") is not taken for it. Bytes as they came.
 QByteArrayList joinFolderValues(const QByteArrayList &arguments);

@@ -106,11 +106,10 @@ int runWindow(int argc, char *argv[])
         QMessageBox::warning(nullptr, formlook::formTitle(), commandLine.problem);
         return exitstatus::usage;
     }
-    if (!commandLine.folder.isEmpty() && !QDir::setCurrent(commandLine.folder)) {
+    // Checked as the command line checks it: a name that is not text could lead to another folder.
+    if (const QString reason = enterFolder(commandLine.folder); !reason.isEmpty()) {
         const QString problem =
-            QStringLiteral("The folder %1 cannot be opened, so the scripts in it cannot be "
-                           "found.")
-                .arg(QDir::toNativeSeparators(commandLine.folder));
+            QStringLiteral("The scripts cannot be looked for there, because %1.").arg(reason);
         std::fprintf(stderr, "zqbackup: %s\n", qPrintable(problem));
         QMessageBox::warning(nullptr, formlook::formTitle(), problem);
         return exitstatus::usage;
